@@ -1,0 +1,102 @@
+// Writing the data file with 1,000 notes of about 1 KiB of Korean and ASCII text each, against writing the same
+// bytes with a plain write, fsync and rename in the same run. The last line is the ratio of the two.
+
+#include "store/data_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+static void raw_write(const std::string &dir, const std::string &target, const std::string &bytes)
+{
+    const std::string temp = dir + "/.raw_tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const char *p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n <= 0)
+            break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), target.c_str());
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+int main(int argc, char **argv)
+{
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 40;
+    store::Json notes = store::Json::object();
+    const std::string line = "오늘 할 일: 장보기, 우유와 계란 사는 것 잊지 말기. Meeting at 10:30 with the team. ";
+    for (int i = 0; i < 1000; ++i) {
+        std::string text;
+        while (text.size() < 1024)
+            text += line;
+        text += std::to_string(i);
+        store::Json record = store::Json::object();
+        record["title"] = "메모 " + std::to_string(i);
+        record["text"] = text;
+        record["color"] = "노랑";
+        record["font_size"] = 13;
+        record["always_on_top"] = false;
+        record["geometry"] = "260x260+200+200";
+        record["updated"] = "2026-12-15T10:00:00";
+        notes[store::to_std(store::new_note_id())] = std::move(record);
+    }
+    const store::Json trash = store::Json::object();
+
+    // In the home directory, where the data file lives, rather than a tmpfs that would not sync.
+    QTemporaryDir dir(QDir::homePath() + "/.tolvik-bench-XXXXXX");
+    if (!dir.isValid())
+        return 1;
+    const QString json_path = dir.path() + "/.tolvik.json";
+    const std::string raw_target = QFile::encodeName(dir.path() + "/raw.json").toStdString();
+    const std::string dir_name = QFile::encodeName(dir.path()).toStdString();
+    const std::string bytes = store::serialize_data(notes, trash);
+
+    std::vector<double> json_times;
+    std::vector<double> raw_times;
+    std::vector<double> serialize_times;
+    for (int i = 0; i < rounds + 3; ++i) {
+        auto t0 = Clock::now();
+        store::save_data_to(json_path, notes, trash);
+        auto t1 = Clock::now();
+        raw_write(dir_name, raw_target, bytes);
+        auto t2 = Clock::now();
+        const std::string again = store::serialize_data(notes, trash);
+        auto t3 = Clock::now();
+        if (i < 3 || again.size() != bytes.size())
+            continue; // warm-up
+        json_times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        raw_times.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        serialize_times.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+    }
+    const double json_ms = median(json_times);
+    const double raw_ms = median(raw_times);
+    std::printf("file size: %.1f KiB, %d rounds (median)\n", bytes.size() / 1024.0, rounds);
+    std::printf("save_data (serialise + write + fsync + rename): %.3f ms\n", json_ms);
+    std::printf("raw write + fsync + rename of the same bytes:   %.3f ms\n", raw_ms);
+    std::printf("serialisation alone:                            %.3f ms\n", median(serialize_times));
+    std::printf("ratio save_data / raw write: %.3f (goal <= 1.30)\n", json_ms / raw_ms);
+    return 0;
+}

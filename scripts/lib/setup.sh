@@ -1,0 +1,34 @@
+# Shared by the scripts in this folder: installs the Debian packages that are missing, then configures and
+# builds. Sourced, not run.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev nlohmann-json3-dev)
+RUNTIME_PACKAGES=(fonts-nanum fonts-noto-color-emoji qt6-translations-l10n)
+TEST_PACKAGES=(python3 xvfb xauth openbox xdotool wmctrl x11-utils trayer dpkg-dev file)
+BENCH_PACKAGES=(python3 python3-pil libbenchmark-dev)
+
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing missing packages: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build DIR [cmake options...]
+configure_and_build() {
+  local dir="$1"
+  shift
+  cmake -S "$ROOT" -B "$ROOT/$dir" "$@"
+  cmake --build "$ROOT/$dir" -j"$JOBS"
+}

@@ -1,0 +1,75 @@
+#include "manager/application.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace app {
+
+void choose_platform()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
+    if (wayland && qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+}
+
+void configure(QApplication &application)
+{
+    application.setApplicationName(QStringLiteral("tolvik"));
+    application.setApplicationDisplayName(QStringLiteral("Tolvik"));
+    application.setQuitOnLastWindowClosed(false);
+    // "맑은 고딕" does not exist outside Windows; Hangul should still come out in a Korean face.
+    QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),
+                               {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR"),
+                                QStringLiteral("Noto Sans KR"), QStringLiteral("UnDotum")});
+    auto *translator = new QTranslator(&application);
+    if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application.installTranslator(translator);
+}
+
+namespace {
+int g_signal_pipe[2] = {-1, -1};
+
+void forward_signal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_signal_pipe[1], &byte, 1);
+}
+} // namespace
+
+void on_termination(std::function<void()> handler)
+{
+    if (g_signal_pipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_pipe) != 0)
+        return;
+    ::fcntl(g_signal_pipe[1], F_SETFL, O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, handler = std::move(handler)] {
+        char byte = 0;
+        [[maybe_unused]] const auto n = ::read(g_signal_pipe[0], &byte, 1);
+        // Once is enough: a second signal during the shutdown must not start it again.
+        notifier->setEnabled(false);
+        handler();
+    });
+    struct sigaction action {};
+    action.sa_handler = forward_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+} // namespace app

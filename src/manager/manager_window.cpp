@@ -1,0 +1,121 @@
+#include "manager/manager_window.h"
+
+#include "note/sticky_note.h"
+#include "store/data_file.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QPalette>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+
+ManagerWindow::ManagerWindow()
+{
+    setWindowTitle(store::APP_NAME);
+    resize(340, 460);
+    move(80, 80);
+    setMinimumSize(300, 360);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(QStringLiteral("#2d2d30")));
+    setPalette(pal);
+    _load_app_icon();
+
+    auto loaded = store::load_data();
+    notes_data = std::move(loaded.notes);
+    trash_data = std::move(loaded.trash);
+
+    _build_ui();
+    _watch_search();
+    refresh_list();
+    // Shown before the notes open, so that the notes stack above it.
+    show();
+    _restore_all_notes();
+    _bind_shortcuts();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        _start_tray();
+}
+
+ManagerWindow::~ManagerWindow()
+{
+    _destroy_windows();
+}
+
+void ManagerWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    on_manager_close();
+}
+
+void ManagerWindow::on_manager_close()
+{
+    if (_closing)
+        return;
+    _closing = true;
+    for (const auto &[id, note] : open_notes.snapshot())
+        note->save(true);
+    store::save_data(notes_data, trash_data);
+    if (_tray_icon)
+        _tray_icon->hide();
+    _destroy_windows();
+    hide();
+    // Not quit(): that would first offer every window a close event it could refuse.
+    QCoreApplication::exit(0);
+}
+
+void ManagerWindow::_destroy_windows()
+{
+    for (const auto &[id, note] : open_notes.snapshot())
+        delete note;
+    open_notes = OpenNotes();
+    for (const auto &window : std::as_const(_owned_windows))
+        delete window.data();
+    _owned_windows.clear();
+}
+
+void ManagerWindow::adopt_window(QWidget *window)
+{
+    _owned_windows.removeAll(nullptr);
+    _owned_windows.append(window);
+}
+
+QString ManagerWindow::_resource_path(const QString &relative_path)
+{
+    const QString beside = QCoreApplication::applicationDirPath() + u'/' + relative_path;
+#ifdef TOLVIK_DATA_DIR
+    if (!QFileInfo::exists(beside)) {
+        const QString installed = QStringLiteral(TOLVIK_DATA_DIR) + u'/' + relative_path;
+        if (QFileInfo::exists(installed))
+            return installed;
+    }
+#endif
+    return beside;
+}
+
+void ManagerWindow::_load_app_icon()
+{
+    for (const QString &candidate : {QStringLiteral("assets/app_icon.png"), QStringLiteral("assets/app_icon.ico")}) {
+        const QString path = _resource_path(candidate);
+        if (!QFileInfo::exists(path))
+            continue;
+        // The first file that exists ends the search, whether or not it can be used.
+        QImage image;
+        if (image.load(path)) {
+            _tk_icon = QIcon(QPixmap::fromImage(image));
+            setWindowIcon(_tk_icon);
+        }
+        return;
+    }
+}
+
+void ManagerWindow::_bind_shortcuts()
+{
+    auto *new_note = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    new_note->setContext(Qt::ApplicationShortcut);
+    connect(new_note, &QShortcut::activated, this, [this] { create_note(); });
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::ApplicationShortcut);
+    connect(find, &QShortcut::activated, this, &ManagerWindow::_focus_search);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "manager/open_notes.h"
+#include "store/note_record.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class StickyNote;
+
+// The application's root window: it owns every note record for the whole run and every other window.
+class ManagerWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    ManagerWindow();
+    ~ManagerWindow() override;
+
+    store::Json notes_data = store::Json::object();
+    store::Json trash_data = store::Json::object();
+    OpenNotes open_notes;
+
+    // Note commands.
+    StickyNote *create_note();
+    void open_note(const QString &note_id);
+    void open_all_notes();
+    void hide_all_notes();
+    void delete_note(const QString &note_id);
+    void on_manager_close();
+
+    // The list, the search field and the trash count.
+    void refresh_list();
+    void _update_trash_badge();
+    void _focus_search();
+    void show_trash();
+
+    QPushButton *_make_dark_button(QWidget *parent, const QString &text, std::function<void()> command,
+                                   const QString &fg = QStringLiteral("white"), const QString &tooltip = {},
+                                   bool small = false);
+
+    static QString _resource_path(const QString &relative_path);
+
+    // Keeps a top-level window (a trash window) alive no longer than the manager.
+    void adopt_window(QWidget *window);
+
+    QString sort_var = QStringLiteral("수정순");
+    QLineEdit *search_entry = nullptr;
+    QString _search_placeholder;
+    bool _search_is_placeholder = false;
+    QWidget *list_frame = nullptr;
+    QLabel *status_label = nullptr;
+    QPushButton *trash_btn = nullptr;
+    QSystemTrayIcon *_tray_icon = nullptr;
+    QIcon _tk_icon;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void _load_app_icon();
+    void _build_ui();
+    void _watch_search();
+    void _restore_all_notes();
+    void _bind_shortcuts();
+    void _start_tray();
+    QImage _make_default_tray_image() const;
+    void _destroy_windows();
+
+    QList<QPointer<QWidget>> _owned_windows;
+    bool _closing = false;
+};

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "store/note_record.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class ManagerWindow;
+class NoteEditor;
+class QAbstractButton;
+class QFrame;
+class QLabel;
+class QMouseEvent;
+class QPushButton;
+class QToolButton;
+
+// One open note: a borderless window in the note's palette colours. It keeps its record in the manager's
+// notes_data current and writes the data file shortly after each change, or at once when it goes away.
+class StickyNote : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int MIN_W = store::MIN_W;
+    static constexpr int MIN_H = store::MIN_H;
+    static constexpr int EDGE_THICKNESS = 3;
+    static constexpr int CORNER_THICKNESS = 7;
+
+    // `master` is the window whose screen is measured for the placement; the manager passes itself as both.
+    StickyNote(QWidget *master, ManagerWindow *manager, const QString &note_id = {},
+               const store::Json &note_data = store::Json::object());
+    ~StickyNote() override;
+
+    ManagerWindow *const manager;
+    QString note_id;
+    QString color_name;
+    int font_size = store::DEFAULT_FONT_SIZE;
+    bool always_on_top = false;
+    QString text_content;
+    QString title_text;
+
+    // Look and note menu.
+    void apply_color(const QString &color_name);
+    void show_color_menu(const QPoint &global_pos);
+    void set_size(int w, int h);
+    void set_font_size(int size);
+    void toggle_pin();
+
+    // Capture, saving and closing.
+    void _on_text_change();
+    void save(bool immediate = false);
+    void hide_note();
+    void close_note();
+    void _delete_to_trash();
+    QString _safe_geometry() const;
+    bool save_pending() const { return _save_after_id.isActive(); }
+
+    // Formatting and pictures.
+    void toggle_bold();
+    void apply_font_size_to_selection(int size);
+    void choose_text_color();
+    void toggle_bullet();
+    void insert_image_dialog();
+    void insert_image_from_path(const QString &path);
+
+    QPushButton *_make_toolbar_button(QWidget *parent, const QString &text, std::function<void()> command,
+                                      const QString &tooltip = {}, bool bold = false, bool small = false);
+    QToolButton *_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip = {});
+
+    QFrame *title_bar = nullptr;
+    QLabel *btn_new = nullptr;
+    QLabel *btn_menu = nullptr;
+    QLabel *btn_pin = nullptr;
+    QLabel *btn_close = nullptr;
+    QFrame *toolbar = nullptr;
+    QFrame *toolbar_row1 = nullptr;
+    NoteEditor *text_widget = nullptr;
+    QFrame *footer = nullptr;
+    QLabel *credit_label = nullptr;
+    QLabel *resize_grip = nullptr;
+
+    QList<QAbstractButton *> _toolbar_buttons;
+    QList<QWidget *> _edge_handles;
+    QList<QImage> _images;
+    QString _btn_bg;
+    QString _btn_hover;
+    QString _btn_fg;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _compute_toolbar_colors();
+    void _build_ui();
+    void _build_title_bar();
+    void _build_toolbar();
+    void _build_body();
+    void _build_footer();
+    void _bind_drag();
+    void _bind_edge_resize();
+    void _place_edge_handles();
+    void _start_move(QMouseEvent *event);
+    void _do_move(QMouseEvent *event);
+    void _start_edge_resize(const QString &direction, QMouseEvent *event);
+    void _do_edge_resize(QMouseEvent *event);
+    void _apply_geometry(const QString &geometry);
+    void _paint_pin();
+    void _flush_save();
+    void _render_images_in_text();
+
+    QTimer _save_after_id;
+    QTimer _capture_idle;
+
+    int _drag_x = 0;
+    int _drag_y = 0;
+    QString _resize_dir;
+    int _resize_start_w = 0;
+    int _resize_start_h = 0;
+    int _resize_start_x = 0;
+    int _resize_start_y = 0;
+    int _resize_start_mx = 0;
+    int _resize_start_my = 0;
+    bool _moving = false;
+};

@@ -1,0 +1,161 @@
+#include "widgets/dialogs.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QQueue>
+
+namespace dialogs {
+
+namespace {
+
+struct TestState {
+    bool enabled = false;
+    QQueue<Answer> answers;
+    QQueue<std::optional<QString>> colors;
+    QQueue<QString> files;
+    QList<testing::Shown> shown;
+};
+
+TestState &test_state()
+{
+    static TestState state;
+    return state;
+}
+
+bool answered_by_test(const QString &kind, QWidget *owner, const QString &title, const QString &text)
+{
+    TestState &state = test_state();
+    if (!state.enabled)
+        return false;
+    state.shown.append({kind, title, text, owner});
+    return true;
+}
+
+Answer next_answer(Answer fallback)
+{
+    TestState &state = test_state();
+    return state.answers.isEmpty() ? fallback : state.answers.dequeue();
+}
+
+QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton default_button,
+                                    QMessageBox::StandardButton escape_button)
+{
+    QMessageBox box(icon, title, text, buttons, owner);
+    const std::pair<QMessageBox::StandardButton, const char *> labels[] = {
+        {QMessageBox::Yes, "예"}, {QMessageBox::No, "아니오"}, {QMessageBox::Cancel, "취소"}, {QMessageBox::Ok, "확인"}};
+    for (const auto &[button, label] : labels) {
+        if (QAbstractButton *b = box.button(button))
+            b->setText(QString::fromUtf8(label));
+    }
+    box.setDefaultButton(default_button);
+    box.setEscapeButton(escape_button);
+    box.exec();
+    auto *clicked = box.clickedButton();
+    return clicked ? box.standardButton(clicked) : escape_button;
+}
+
+} // namespace
+
+Answer ask_yes_no_cancel(QWidget *owner, const QString &title, const QString &text)
+{
+    if (answered_by_test(QStringLiteral("question"), owner, title, text))
+        return next_answer(Answer::Cancel);
+    switch (run_box(owner, QMessageBox::Question, title, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
+                    QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+bool ask_yes_no(QWidget *owner, const QString &title, const QString &text)
+{
+    if (answered_by_test(QStringLiteral("yesno"), owner, title, text))
+        return next_answer(Answer::No) == Answer::Yes;
+    return run_box(owner, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::Yes, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void show_info(QWidget *owner, const QString &title, const QString &text)
+{
+    if (answered_by_test(QStringLiteral("info"), owner, title, text))
+        return;
+    run_box(owner, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void show_warning(QWidget *owner, const QString &title, const QString &text)
+{
+    if (answered_by_test(QStringLiteral("warning"), owner, title, text))
+        return;
+    run_box(owner, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+std::optional<QString> choose_color(QWidget *owner)
+{
+    if (answered_by_test(QStringLiteral("color"), owner, {}, {})) {
+        TestState &state = test_state();
+        return state.colors.isEmpty() ? std::nullopt : state.colors.dequeue();
+    }
+    const QColor color = QColorDialog::getColor(QColor(), owner);
+    if (!color.isValid())
+        return std::nullopt;
+    return color.name(QColor::HexRgb).toLower();
+}
+
+QString open_image_file(QWidget *owner)
+{
+    if (answered_by_test(QStringLiteral("file"), owner, {}, {})) {
+        TestState &state = test_state();
+        return state.files.isEmpty() ? QString() : state.files.dequeue();
+    }
+    return QFileDialog::getOpenFileName(owner, QString(), QString(),
+                                        QStringLiteral("Image files (*.png *.jpg *.jpeg *.gif *.bmp)"));
+}
+
+namespace testing {
+
+void enable()
+{
+    test_state().enabled = true;
+}
+
+void queue_answer(Answer answer)
+{
+    test_state().answers.enqueue(answer);
+}
+
+void queue_color(std::optional<QString> color)
+{
+    test_state().colors.enqueue(std::move(color));
+}
+
+void queue_file(const QString &path)
+{
+    test_state().files.enqueue(path);
+}
+
+const QList<Shown> &shown()
+{
+    return test_state().shown;
+}
+
+void reset()
+{
+    TestState &state = test_state();
+    state.answers.clear();
+    state.colors.clear();
+    state.files.clear();
+    state.shown.clear();
+}
+
+} // namespace testing
+} // namespace dialogs

@@ -1,0 +1,241 @@
+"""A private X desktop for driving the built program from outside.
+
+Each Desktop starts its own Xvfb (display number chosen by the server), openbox as the window manager and,
+when asked, trayer as the system tray. The program runs with a temporary HOME, so its data file is private to
+the test. Windows are found with xdotool, closed with wmctrl (a normal close request), measured with xwininfo
+and inspected with xprop.
+"""
+
+import ctypes
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN = os.environ.get("TOLVIK_BIN") or os.path.join(os.path.dirname(__file__), "../../build/tolvik")
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {message}")
+        time.sleep(interval)
+
+
+class Desktop:
+    def __init__(self, width=1280, height=800, tray=False):
+        self.width, self.height = width, height
+        self.procs = []
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.xvfb.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.home = tempfile.mkdtemp(prefix="tolvik-desktop-")
+        self.env = dict(os.environ, DISPLAY=self.display, HOME=self.home, QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.wm = self._spawn(["openbox", "--sm-disable"])
+        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, message="the window manager")
+        if tray:
+            self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                         "--heighttype", "pixel", "--height", "32"])
+            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
+        self.app = None
+        self.app_output = None
+
+    # Processes -------------------------------------------------------------------------------------------
+
+    def _spawn(self, argv, **kwargs):
+        proc = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def run(self, argv, check=True, timeout=20):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check, timeout=timeout)
+
+    def start_app(self, extra_env=None):
+        env = dict(self.env, **(extra_env or {}))
+        self.app_output = tempfile.TemporaryFile()
+        self.app = subprocess.Popen([BIN], env=env, stdout=self.app_output, stderr=subprocess.STDOUT)
+        return self.app
+
+    def app_stdout(self):
+        self.app_output.seek(0)
+        return self.app_output.read().decode("utf-8", "replace")
+
+    def wait_app_exit(self, timeout=15):
+        return self.app.wait(timeout=timeout)
+
+    def close(self):
+        for proc in [self.app] + list(reversed(self.procs)):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # The data file -----------------------------------------------------------------------------------------
+
+    @property
+    def data_file(self):
+        return os.path.join(self.home, ".tolvik.json")
+
+    def write_data(self, value):
+        with open(self.data_file, "w", encoding="utf-8") as f:
+            json.dump(value, f, ensure_ascii=False, indent=2)
+
+    def read_data(self):
+        with open(self.data_file, "rb") as f:
+            return json.loads(f.read().decode("utf-8"))
+
+    def data_mtime(self):
+        try:
+            return os.stat(self.data_file).st_mtime_ns
+        except FileNotFoundError:
+            return None
+
+    # Windows ---------------------------------------------------------------------------------------------
+
+    def windows(self, name):
+        """Visible windows of the program whose title is exactly `name`."""
+        result = self.run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$"], check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def wait_window(self, name, timeout=15):
+        return wait_until(lambda: self.windows(name), timeout=timeout, message=f"window {name!r}")[0]
+
+    def app_windows(self):
+        """Visible top-level windows of the program's process, in stacking order of xdotool's search."""
+        result = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)], check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def geometry(self, window):
+        """(x, y, w, h) of the window on the screen, as xwininfo reports its absolute position."""
+        out = self.run(["xwininfo", "-id", str(window)]).stdout
+        values = {}
+        for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"), ("w", "Width"),
+                           ("h", "Height")):
+            values[key] = int(re.search(label + r":\s+(-?\d+)", out).group(1))
+        return values["x"], values["y"], values["w"], values["h"]
+
+    def net_wm_state(self, window):
+        return self.run(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False).stdout
+
+    def override_redirect(self, window):
+        out = self.run(["xwininfo", "-id", str(window), "-wm"], check=False).stdout
+        return "Override Redirect State: yes" in out or self._override_attr(window)
+
+    def _override_attr(self, window):
+        out = self.run(["xwininfo", "-id", str(window), "-all"], check=False).stdout
+        return bool(re.search(r"Override redirect:\s*yes", out, re.I))
+
+    def frame_extents(self, window):
+        out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], check=False).stdout
+        m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)
+        return tuple(int(v) for v in m.groups()) if m else None
+
+    def selection_owned(self, atom):
+        """Whether some client owns the X selection `atom` (the tray announces itself this way)."""
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            return False
+        try:
+            return x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, atom.encode(), 0)) != 0
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    def close_window(self, name):
+        """A normal close request from the window manager, as the title-bar close button sends."""
+        self.run(["wmctrl", "-F", "-c", name])
+
+    # Input -----------------------------------------------------------------------------------------------
+
+    def xdotool(self, *args):
+        return self.run(["xdotool", *[str(a) for a in args]])
+
+    def mouse_move(self, x, y):
+        self.xdotool("mousemove", "--sync", x, y)
+
+    def drag(self, x0, y0, x1, y1, steps=10):
+        self.mouse_move(x0, y0)
+        self.xdotool("mousedown", 1)
+        for i in range(1, steps + 1):
+            self.mouse_move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.01)
+        self.xdotool("mouseup", 1)
+
+    def click(self, x, y, button=1):
+        self.mouse_move(x, y)
+        self.xdotool("click", button)
+
+    def type_text(self, window, text):
+        self.xdotool("type", "--window", window, "--delay", 30, text)
+
+    def key(self, *keys, window=None):
+        argv = ["key"]
+        if window is not None:
+            argv += ["--window", window]
+        self.xdotool(*argv, *keys)
+
+    def activate(self, window):
+        self.xdotool("windowactivate", "--sync", window)
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Gives each test its own desktop and makes sure the program and the desktop are gone afterwards."""
+
+    tray = False
+
+    def setUp(self):
+        if not os.path.exists(BIN):
+            self.fail(f"program not built: {BIN}")
+        self.desk = Desktop(tray=self.tray)
+        self.addCleanup(self.desk.close)
+
+    def start(self, data=None):
+        if data is not None:
+            self.desk.write_data(data)
+        self.desk.start_app()
+        return self.desk.wait_window("Tolvik")
+
+    def shut_down(self):
+        """Closes the manager the way its title-bar button does and waits for the program to end."""
+        self.desk.close_window("Tolvik")
+        self.assertEqual(self.desk.wait_app_exit(), 0, self.desk.app_stdout())

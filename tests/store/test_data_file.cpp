@@ -1,0 +1,237 @@
+#include "store/data_file.h"
+#include "harness.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace store;
+using test_support::DataDir;
+
+class TestDataFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loading_data();
+    void loading();
+    void a_missing_file_loads_empty_and_creates_nothing();
+    void a_file_that_cannot_be_read_is_set_aside_without_hanging();
+    void writing_matches_pythons_layout_data();
+    void writing_matches_pythons_layout();
+    void a_legacy_file_is_rewritten_in_the_two_member_form();
+    void a_write_leaves_only_the_data_file_readable_by_its_owner();
+    void a_write_into_a_missing_directory_reports_and_carries_on();
+    void a_refused_write_leaves_the_old_file_as_it_was();
+};
+
+static const char *const SET_ASIDE_NONE = "";
+
+void TestDataFile::loading_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("notes");
+    QTest::addColumn<QByteArray>("trash");
+    QTest::addColumn<QString>("set_aside"); // prefix of the name it is set aside under, or empty
+
+    const QByteArray a = R"({"title": "가", "text": "x"})";
+    QTest::newRow("both members, in file order")
+        << QByteArray(R"({"notes": {"b": {"title": "나"}, "a": {}}, "trash": {"t": {"deleted": "2026-01-01T00:00:00"}}})")
+        << QByteArray(R"({"b": {"title": "나"}, "a": {}})") << QByteArray(R"({"t": {"deleted": "2026-01-01T00:00:00"}})")
+        << SET_ASIDE_NONE;
+    QTest::newRow("notes without trash") << QByteArray(R"({"notes": {"a": )" + a + "}}") << QByteArray(R"({"a": )" + a + "}")
+                                          << QByteArray("{}") << SET_ASIDE_NONE;
+    QTest::newRow("trash without notes") << QByteArray(R"({"trash": {"a": {}}})") << QByteArray("{}")
+                                          << QByteArray(R"({"a": {}})") << SET_ASIDE_NONE;
+    QTest::newRow("legacy layout: note ids at the top level")
+        << QByteArray(R"({"z": )" + a + R"(, "y": {}})") << QByteArray(R"({"z": )" + a + R"(, "y": {}})") << QByteArray("{}")
+        << SET_ASIDE_NONE;
+    QTest::newRow("other top-level members are ignored")
+        << QByteArray(R"({"version": 3, "notes": {"a": {}}, "extra": [1]})") << QByteArray(R"({"a": {}})")
+        << QByteArray("{}") << SET_ASIDE_NONE;
+    QTest::newRow("an empty object") << QByteArray("{}") << QByteArray("{}") << QByteArray("{}") << SET_ASIDE_NONE;
+    for (const char *top : {"[]", "\"text\"", "12", "true", "false", "null"})
+        QTest::addRow("top level %s", top) << QByteArray(top) << QByteArray("{}") << QByteArray("{}") << "invalid";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"notes\": {\"a\": {}}}") << QByteArray("{}")
+                                     << QByteArray("{}") << "unreadable";
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("{\"notes\": {\"a\": {\"text\": \"\xFF\xFE\"}}}")
+                                              << QByteArray("{}") << QByteArray("{}") << "unreadable";
+    QTest::newRow("text that is not JSON") << QByteArray("{\"notes\": {") << QByteArray("{}") << QByteArray("{}")
+                                           << "unreadable";
+    QTest::newRow("an empty file") << QByteArray() << QByteArray("{}") << QByteArray("{}") << "unreadable";
+    QTest::newRow("a notes member that is not an object keeps the trash")
+        << QByteArray(R"({"notes": [1, 2], "trash": {"t": {}}})") << QByteArray("{}") << QByteArray(R"({"t": {}})")
+        << "invalid";
+    QTest::newRow("records that are not objects are left out")
+        << QByteArray(R"({"notes": {"a": {}, "b": "text", "c": {"title": "c"}}, "trash": {"d": 4}})")
+        << QByteArray(R"({"a": {}, "c": {"title": "c"}})") << QByteArray("{}") << "invalid";
+}
+
+void TestDataFile::loading()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, notes);
+    QFETCH(QByteArray, trash);
+    QFETCH(QString, set_aside);
+    DataDir dir;
+    dir.write(bytes);
+    const LoadedData loaded = load_data();
+    QCOMPARE(QByteArray::fromStdString(loaded.notes.dump()), QByteArray::fromStdString(Json::parse(notes).dump()));
+    QCOMPARE(QByteArray::fromStdString(loaded.trash.dump()), QByteArray::fromStdString(Json::parse(trash).dump()));
+    if (set_aside.isEmpty()) {
+        QCOMPARE(dir.read(), bytes);
+        QVERIFY(dir.others().isEmpty());
+    } else {
+        // The original bytes survive under a new name, so the next write cannot lose them.
+        const QStringList others = dir.others();
+        QCOMPARE(others.size(), 1);
+        QVERIFY2(others[0].startsWith(".tolvik.json." + set_aside + "-"), qPrintable(others[0]));
+        QFile kept(dir.path() + '/' + others[0]);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+    }
+}
+
+void TestDataFile::a_missing_file_loads_empty_and_creates_nothing()
+{
+    DataDir dir;
+    const LoadedData loaded = load_data();
+    QVERIFY(loaded.notes.is_object() && loaded.notes.empty());
+    QVERIFY(loaded.trash.is_object() && loaded.trash.empty());
+    QVERIFY(!QFileInfo::exists(dir.data_file()));
+    QVERIFY(dir.others().isEmpty());
+}
+
+void TestDataFile::a_file_that_cannot_be_read_is_set_aside_without_hanging()
+{
+    DataDir dir;
+    QVERIFY(::mkfifo(QFile::encodeName(dir.data_file()).constData(), 0600) == 0);
+    const LoadedData loaded = load_data();
+    QVERIFY(loaded.notes.empty() && loaded.trash.empty());
+    QVERIFY(!QFileInfo::exists(dir.data_file()));
+    QCOMPARE(dir.others().size(), 1);
+    QVERIFY(dir.others()[0].startsWith(".tolvik.json.unreadable-"));
+    // A second unreadable file on the same second gets a name of its own.
+    QVERIFY(QDir(dir.path()).mkdir(".tolvik.json"));
+    load_data();
+    QCOMPARE(dir.others().size(), 2);
+}
+
+void TestDataFile::writing_matches_pythons_layout_data()
+{
+    QTest::addColumn<QByteArray>("notes");
+    QTest::addColumn<QByteArray>("trash");
+    QTest::newRow("empty maps") << QByteArray("{}") << QByteArray("{}");
+    QTest::newRow("korean text, line breaks and a full record")
+        << QByteArray(R"({"id-1": {"title": "장보기", "text": "장보기\n우유\r\n계란\t두 판", "color": "노랑", "font_size": 13,
+                          "always_on_top": false, "geometry": "260x260+-15+40", "updated": "2026-01-02T03:04:05"}})")
+        << QByteArray(R"({"id-2": {"title": "", "text": "", "color": "파랑", "font_size": 20, "always_on_top": true,
+                          "geometry": "260x260+200+200", "updated": "", "deleted": "2026-01-02T03:04:06"}})");
+    QTest::newRow("every control character, quotes, backslash, DEL and separators")
+        << QByteArray("{\"a\": {\"text\": \"\\u0000\\u0001\\u0007\\b\\t\\n\\u000b\\f\\r\\u000e\\u001f \\\" \\\\ \x7f "
+                      "\xe2\x80\xa8 \xf0\x9f\x93\x8c [IMAGE:/tmp/a b.png]\"}}")
+        << QByteArray("{}");
+    QTest::newRow("hand-edited values of other kinds are written back as they are")
+        << QByteArray(R"({"x": {"font_size": 13.5, "n": null, "list": [1, [], {}, {"k": [true]}], "big": 12345678901234}})")
+        << QByteArray(R"({"y": {"nested": {"deep": {"deeper": "값"}}, "empty": []}})");
+    // The writer scans in blocks of 16 and 8 bytes: escapes must be found at every offset within and across them.
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += QByteArray(i, 'a') + "\\\"\\n\\u0001가\\\\" + QByteArray(i % 7, 'b') + "\\t";
+    QTest::newRow("escapes at every offset of the scan blocks")
+        << QByteArray("{\"k\": {\"text\": \"" + text + "\"}}") << QByteArray("{}");
+}
+
+void TestDataFile::writing_matches_pythons_layout()
+{
+    QFETCH(QByteArray, notes);
+    QFETCH(QByteArray, trash);
+    DataDir dir;
+    QVERIFY(save_data(Json::parse(notes), Json::parse(trash)));
+    const QByteArray written = dir.read();
+    const QByteArray expected = test_support::python_layout(dir.data_file());
+    QVERIFY2(!expected.isEmpty(), "python3 could not read the file back");
+    QCOMPARE(written, expected);
+    QVERIFY(written.startsWith("{\n  \"notes\": "));
+    QVERIFY(written.endsWith("}"));
+    // Read back, the maps are the same.
+    const LoadedData loaded = load_data();
+    QVERIFY(loaded.notes == Json::parse(notes));
+    QVERIFY(loaded.trash == Json::parse(trash));
+}
+
+void TestDataFile::a_legacy_file_is_rewritten_in_the_two_member_form()
+{
+    DataDir dir;
+    dir.write(R"({"a": {"title": "하나"}, "b": {"title": "둘"}})");
+    const LoadedData loaded = load_data();
+    QVERIFY(save_data(loaded.notes, loaded.trash));
+    QCOMPARE(dir.read(), QByteArray("{\n  \"notes\": {\n    \"a\": {\n      \"title\": \"하나\"\n    },\n"
+                                    "    \"b\": {\n      \"title\": \"둘\"\n    }\n  },\n  \"trash\": {}\n}"));
+}
+
+void TestDataFile::a_write_leaves_only_the_data_file_readable_by_its_owner()
+{
+    DataDir dir;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(save_data(Json::parse(R"({"a": {}})"), Json::object()));
+    QVERIFY(dir.others().isEmpty());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(dir.data_file()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+}
+
+void TestDataFile::a_write_into_a_missing_directory_reports_and_carries_on()
+{
+    DataDir dir;
+    const QString missing = dir.path() + "/gone/.tolvik.json";
+    bool ok = true;
+    const std::string out = test_support::capture_stdout([&] { ok = save_data_to(missing, Json::object(), Json::object()); });
+    QVERIFY(!ok);
+    const QString line = QString::fromStdString(out);
+    QVERIFY2(line.startsWith("저장 실패: [Errno 2] No such file or directory: '" + dir.path() + "/gone/.sticky_tmp_"),
+             qPrintable(line));
+    QVERIFY(line.endsWith("'\n"));
+    QCOMPARE(line.count('\n'), 1);
+}
+
+void TestDataFile::a_refused_write_leaves_the_old_file_as_it_was()
+{
+    DataDir dir;
+    QVERIFY(save_data(Json::parse(R"({"old": {}})"), Json::object()));
+    const QByteArray before = dir.read();
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    // Root ignores permission bits, so the write is tried by an unprivileged child process.
+    int pipe_fds[2];
+    QVERIFY(::pipe(pipe_fds) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        const bool ok = save_data(Json::parse(R"({"new": {}})"), Json::object());
+        ::_exit(ok ? 1 : 0);
+    }
+    ::close(pipe_fds[1]);
+    QByteArray out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QString line = QString::fromUtf8(out);
+    QVERIFY2(line.startsWith("저장 실패: [Errno 13] Permission denied: '"), qPrintable(line));
+    QCOMPARE(dir.read(), before);
+    QVERIFY(dir.others().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDataFile)
+#include "test_data_file.moc"

@@ -1,0 +1,93 @@
+#include "harness.h"
+
+#include "store/data_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace test_support {
+
+DataDir::DataDir()
+{
+    store::set_data_file_path(data_file());
+}
+
+DataDir::~DataDir()
+{
+    store::set_data_file_path({});
+}
+
+void DataDir::write(const QByteArray &bytes) const
+{
+    QFile file(data_file());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test data file");
+}
+
+QByteArray DataDir::read() const
+{
+    QFile file(data_file());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QStringList DataDir::others() const
+{
+    QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral(".tolvik.json"));
+    return names;
+}
+
+std::string capture_stdout(const std::function<void()> &fn)
+{
+    std::fflush(stdout);
+    FILE *sink = std::tmpfile();
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(::fileno(sink), STDOUT_FILENO);
+    fn();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    std::string out;
+    std::rewind(sink);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, sink)) > 0)
+        out.append(buffer, n);
+    std::fclose(sink);
+    return out;
+}
+
+QByteArray python_layout(const QString &file)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json,sys\n"
+                                 "d=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+                                 "sys.stdout.buffer.write(json.dumps(d,ensure_ascii=False,indent=2).encode('utf-8'))"),
+                  file});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {};
+    return python.readAllStandardOutput();
+}
+
+void type_text(QWidget *widget, const QString &text)
+{
+    for (const char32_t code_point : text.toUcs4()) {
+        if (code_point == U'\n')
+            QTest::keyClick(widget, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&code_point, 1),
+                                Qt::NoModifier);
+    }
+}
+
+} // namespace test_support
