@@ -1,19 +1,77 @@
 #include "manager/manager_window.h"
 
 #include "note/sticky_note.h"
+#include "store/data_file.h"
 
-// The note commands arrive with the note windows.
 StickyNote *ManagerWindow::create_note()
 {
-    return nullptr;
+    auto *note = new StickyNote(this, this);
+    open_notes.insert(note->note_id, note);
+    note->save();
+    refresh_list();
+    note->raise();
+    note->activateWindow();
+    return note;
 }
 
-void ManagerWindow::open_note(const QString &) {}
+void ManagerWindow::_restore_all_notes()
+{
+    // A copy: every window writes its record while it is built.
+    const store::Json entries = notes_data;
+    for (const auto &[id, record] : entries.items()) {
+        const QString note_id = store::to_q(id);
+        open_notes.insert(note_id, new StickyNote(this, this, note_id, record));
+    }
+}
 
-void ManagerWindow::open_all_notes() {}
+void ManagerWindow::open_note(const QString &note_id)
+{
+    if (StickyNote *open = open_notes.get(note_id)) {
+        open->raise();
+        open->activateWindow();
+        open->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const auto it = notes_data.find(store::to_std(note_id));
+    if (it == notes_data.end() || !it->is_object() || it->empty())
+        return;
+    const store::Json record = *it;
+    open_notes.insert(note_id, new StickyNote(this, this, note_id, record));
+    refresh_list();
+}
 
-void ManagerWindow::hide_all_notes() {}
+void ManagerWindow::open_all_notes()
+{
+    std::vector<QString> ids;
+    for (const auto &[id, record] : notes_data.items())
+        ids.push_back(store::to_q(id));
+    for (const QString &id : ids)
+        open_note(id);
+}
 
-void ManagerWindow::delete_note(const QString &) {}
+void ManagerWindow::hide_all_notes()
+{
+    for (const auto &[id, note] : open_notes.snapshot())
+        note->hide_note();
+}
 
-void ManagerWindow::_restore_all_notes() {}
+void ManagerWindow::delete_note(const QString &note_id)
+{
+    const std::string key = store::to_std(note_id);
+    const auto it = notes_data.find(key);
+    std::optional<store::Json> record;
+    if (it != notes_data.end())
+        record = *it;
+    if (StickyNote *open = open_notes.get(note_id)) {
+        open_notes.remove(note_id);
+        // Without saving: its pending write goes with it.
+        delete open;
+    }
+    if (record) {
+        (*record)["deleted"] = store::to_std(store::now_timestamp());
+        trash_data[key] = std::move(*record);
+        notes_data.erase(key);
+        store::save_data(notes_data, trash_data);
+    }
+    refresh_list();
+}
