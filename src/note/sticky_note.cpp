@@ -60,6 +60,49 @@ void StickyNote::_flush_save()
     store::save_data(manager->notes_data, manager->trash_data);
 }
 
+void StickyNote::hide_note()
+{
+    save(true);
+    manager->open_notes.remove(note_id);
+    manager->refresh_list();
+    deleteLater();
+    hide();
+}
+
+void StickyNote::close_note()
+{
+    if (text_content.trimmed().isEmpty()) {
+        _delete_to_trash();
+        return;
+    }
+}
+
+void StickyNote::_delete_to_trash()
+{
+    const std::string key = store::to_std(note_id);
+    store::Json record;
+    const auto it = manager->notes_data.find(key);
+    if (it != manager->notes_data.end() && it->is_object()) {
+        record = *it;
+    } else {
+        record = store::Json::object();
+        record["title"] = store::to_std(title_text);
+        record["text"] = store::to_std(text_content);
+        record["color"] = store::to_std(color_name);
+        record["font_size"] = font_size;
+        record["always_on_top"] = always_on_top;
+        record["geometry"] = store::to_std(_safe_geometry());
+    }
+    record["deleted"] = store::to_std(store::now_timestamp());
+    manager->trash_data[key] = std::move(record);
+    manager->notes_data.erase(key);
+    manager->open_notes.remove(note_id);
+    store::save_data(manager->notes_data, manager->trash_data);
+    manager->refresh_list();
+    deleteLater();
+    hide();
+}
+
 void StickyNote::closeEvent(QCloseEvent *event)
 {
     event->ignore();
