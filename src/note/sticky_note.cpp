@@ -1,114 +1,406 @@
 #include "note/sticky_note.h"
 
 #include "manager/manager_window.h"
-#include "store/data_file.h"
+#include "note/note_editor.h"
 #include "store/geometry.h"
+#include "store/text_rules.h"
+#include "widgets/flat_button.h"
+#include "widgets/glyph_label.h"
+#include "widgets/tooltip.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+const QString FONT_FAMILY = QStringLiteral("맑은 고딕");
+const QString PINNED_COLOR = QStringLiteral("#c0392b");
+
+QFont ui_font(int point_size, bool bold = false)
+{
+    QFont font(FONT_FAMILY, point_size);
+    font.setBold(bold);
+    return font;
+}
+
+void paint(QWidget *widget, const QString &background, const QString &foreground = {})
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, QColor(background));
+    if (!foreground.isEmpty())
+        pal.setColor(QPalette::WindowText, QColor(foreground));
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+// The size of the primary screen, which is where a note must be reachable.
+std::optional<QSize> primary_screen_size()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return screen->geometry().size();
+}
+
+GlyphLabel *make_glyph(QWidget *parent, const QString &glyph, int point_size, const QString &tooltip)
+{
+    auto *label = new GlyphLabel(glyph, parent);
+    label->setFont(ui_font(point_size));
+    label->setAlignment(Qt::AlignCenter);
+    // Two characters wide in its own font, and never narrower than the glyph itself.
+    const QFontMetrics metrics(label->font());
+    label->setFixedWidth(std::max(2 * metrics.horizontalAdvance(QLatin1Char('0')), metrics.horizontalAdvance(glyph)) + 2);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setAccessibleName(tooltip);
+    new ToolTip(label, tooltip);
+    return label;
+}
+
+} // namespace
 
 StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &note_id, const store::Json &note_data)
-    : manager(manager)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    , manager(manager)
 {
     Q_UNUSED(master);
+    setAttribute(Qt::WA_DeleteOnClose, false);
     this->note_id = note_id.isEmpty() ? store::new_note_id() : note_id;
-    color_name = store::record_string(note_data, "color", store::DEFAULT_COLOR);
-    font_size = store::record_int(note_data, "font_size", store::DEFAULT_FONT_SIZE);
-    always_on_top = store::record_bool(note_data, "always_on_top", false);
-    text_content = store::record_string(note_data, "text");
-    title_text = store::record_string(note_data, "title", store::DEFAULT_TITLE);
+
+    const store::Json &record = note_data;
+    color_name = store::record_string(record, "color", store::DEFAULT_COLOR);
+    font_size = store::record_int(record, "font_size", store::DEFAULT_FONT_SIZE);
+    if (font_size <= 0)
+        font_size = store::DEFAULT_FONT_SIZE;
+    always_on_top = store::record_bool(record, "always_on_top", false);
+    text_content = store::record_string(record, "text");
+    title_text = store::record_string(record, "title", store::DEFAULT_TITLE);
+    // The taskbar and screen readers name the window after the note, never after the application.
+    setWindowTitle(title_text.isEmpty() ? store::DEFAULT_TITLE : title_text);
+
+    const QString stored = store::record_string(record, "geometry", store::DEFAULT_GEOMETRY);
+    _apply_placement(store::clamp_geometry_to_screen(primary_screen_size(), stored));
+    setMinimumSize(MIN_W, MIN_H);
+    _set_on_top(always_on_top);
+
     _save_after_id.setSingleShot(true);
     connect(&_save_after_id, &QTimer::timeout, this, &StickyNote::_flush_save);
+    _capture_idle.setSingleShot(true);
+    connect(&_capture_idle, &QTimer::timeout, this, &StickyNote::_run_scheduled_capture);
+
+    _compute_toolbar_colors();
+    _build_ui();
+    _bind_drag();
+    _bind_edge_resize();
+    apply_color(color_name);
+
+    if (store::strip_text(text_content).isEmpty()) {
+        QTimer::singleShot(50, this, [this] {
+            activateWindow();
+            text_widget->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    show();
+}
+
+StickyNote::~StickyNote()
+{
+    // Destroying a focused editor sends it a focus-out; it must not capture into a window that is half gone.
+    if (text_widget)
+        text_widget->removeEventFilter(this);
+}
+
+void StickyNote::_apply_placement(const QString &geometry)
+{
+    auto placement = store::parse_geometry(geometry);
+    // A stored text that is no geometry at all places the note like a new one.
+    if (!placement)
+        placement = store::parse_geometry(
+            store::clamp_geometry_to_screen(primary_screen_size(), store::DEFAULT_GEOMETRY));
+    setGeometry(placement->x, placement->y, placement->w, placement->h);
+}
+
+void StickyNote::_compute_toolbar_colors()
+{
+    const store::PaletteEntry &entry = store::palette_lookup(color_name);
+    _btn_bg = store::_shade(entry.title, store::BUTTON_BG_FACTOR);
+    _btn_hover = store::_shade(entry.title, store::BUTTON_HOVER_FACTOR);
+    _btn_fg = entry.text;
+}
+
+void StickyNote::_build_ui()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _build_title_bar();
+    _build_toolbar();
+    _build_body();
+    _build_footer();
+}
+
+void StickyNote::_build_title_bar()
+{
+    title_bar = new QFrame(this);
+    title_bar->setObjectName(QStringLiteral("title_bar"));
+    title_bar->setFixedHeight(28);
+    title_bar->setCursor(Qt::SizeAllCursor);
+    auto *row = new QHBoxLayout(title_bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    btn_new = make_glyph(title_bar, QStringLiteral("＋"), 12, QStringLiteral("새 메모 만들기"));
+    btn_menu = make_glyph(title_bar, QStringLiteral("⋯"), 12, QStringLiteral("메뉴 / 색상 / 크기"));
+    btn_close = make_glyph(title_bar, QStringLiteral("✕"), 11, QStringLiteral("메모 닫기 / 삭제"));
+    btn_pin = make_glyph(title_bar, QStringLiteral("📌"), 10, QStringLiteral("항상 위로 고정/해제"));
+    btn_pin->set_tinted(true);
+    row->addSpacing(4);
+    row->addWidget(btn_new);
+    row->addWidget(btn_menu);
+    row->addStretch(1);
+    row->addWidget(btn_close);
+    row->addWidget(btn_pin);
+    row->addSpacing(2);
+    layout()->addWidget(title_bar);
+
+    connect(btn_new, &GlyphLabel::pressed, this, [this] { manager->create_note(); });
+    connect(btn_menu, &GlyphLabel::pressed, this, &StickyNote::show_color_menu);
+    connect(btn_pin, &GlyphLabel::pressed, this, &StickyNote::toggle_pin);
+    connect(btn_close, &GlyphLabel::pressed, this, &StickyNote::close_note);
+}
+
+void StickyNote::_build_toolbar()
+{
+    toolbar = new QFrame(this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    auto *outer = new QVBoxLayout(toolbar);
+    outer->setContentsMargins(0, 4, 0, 4);
+    outer->setSpacing(0);
+    toolbar_row1 = new QFrame(toolbar);
+    outer->addWidget(toolbar_row1);
+    auto *row = new QHBoxLayout(toolbar_row1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto *bold = _make_toolbar_button(toolbar_row1, QStringLiteral("B"), [this] { toggle_bold(); },
+                                      QStringLiteral("굵게 토글"), true, true);
+    auto *size = _make_toolbar_menubutton(toolbar_row1, QStringLiteral("크기 ▾"),
+                                          QStringLiteral("선택 영역 글자 크기 설정"));
+    auto *sizes = new QMenu(size);
+    sizes->setTearOffEnabled(false);
+    for (const int points : {11, 13, 16, 20, 24, 28})
+        sizes->addAction(QString::number(points), this, [this, points] { apply_font_size_to_selection(points); });
+    size->setMenu(sizes);
+    auto *color = _make_toolbar_button(toolbar_row1, QStringLiteral("🎨"), [this] { choose_text_color(); },
+                                       QStringLiteral("선택 영역 글자색 변경"), false, true);
+    auto *bullet = _make_toolbar_button(toolbar_row1, QStringLiteral("≡"), [this] { toggle_bullet(); },
+                                        QStringLiteral("글머리 기호 추가/제거"), false, true);
+    auto *image = _make_toolbar_button(toolbar_row1, QStringLiteral("🖼"), [this] { insert_image_dialog(); },
+                                       QStringLiteral("이미지 삽입"), false, true);
+    row->addSpacing(6);
+    row->addWidget(bold);
+    row->addSpacing(4);
+    row->addWidget(size);
+    row->addSpacing(4);
+    row->addWidget(color);
+    row->addSpacing(4);
+    row->addWidget(bullet);
+    row->addSpacing(4);
+    row->addWidget(image);
+    row->addSpacing(2);
+    row->addStretch(1);
+    layout()->addWidget(toolbar);
+}
+
+void StickyNote::_build_body()
+{
+    auto *body_frame = new QFrame(this);
+    auto *row = new QHBoxLayout(body_frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    text_widget = new NoteEditor(body_frame);
+    text_widget->setObjectName(QStringLiteral("text_widget"));
+    text_widget->document()->setDefaultFont(ui_font(font_size));
+    text_widget->setFont(ui_font(font_size));
+    // The editor's own bar stays hidden; this one stands at the body's full height and follows it both ways.
+    text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = new QScrollBar(Qt::Vertical, body_frame);
+    QScrollBar *inner = text_widget->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, scroll, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::valueChanged, scroll, &QScrollBar::setValue);
+    connect(scroll, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(inner, &QScrollBar::rangeChanged, scroll, [scroll, inner] {
+        scroll->setPageStep(inner->pageStep());
+        scroll->setSingleStep(inner->singleStep());
+    });
+    row->addWidget(text_widget, 1);
+    row->addWidget(scroll);
+    layout()->addWidget(body_frame);
+    static_cast<QVBoxLayout *>(layout())->setStretchFactor(body_frame, 1);
+
+    text_widget->set_initial_text(text_content);
+    _render_images_in_text();
+    text_widget->installEventFilter(this);
+    connect(text_widget->document(), &QTextDocument::contentsChanged, this, [this] { _schedule_capture(false); });
+}
+
+void StickyNote::_build_footer()
+{
+    footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("footer"));
+    footer->setFixedHeight(16);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    credit_label = new QLabel(store::CREDIT_LINE, footer);
+    credit_label->setFont(ui_font(7));
+    resize_grip = new QLabel(QStringLiteral("◢"), footer);
+    resize_grip->setObjectName(QStringLiteral("resize_grip"));
+    resize_grip->setFont(ui_font(8));
+    resize_grip->setCursor(Qt::SizeFDiagCursor);
+    resize_grip->setAccessibleName(QStringLiteral("크기 조절"));
+    new ToolTip(resize_grip, QStringLiteral("크기 조절 (가장자리를 끌어도 조절됩니다)"));
+    row->addSpacing(6);
+    row->addWidget(credit_label);
+    row->addSpacing(6);
+    row->addStretch(1);
+    row->addSpacing(4);
+    row->addWidget(resize_grip);
+    row->addSpacing(4);
+    layout()->addWidget(footer);
+}
+
+QPushButton *StickyNote::_make_toolbar_button(QWidget *parent, const QString &text, std::function<void()> command,
+                                              const QString &tooltip, bool bold, bool small)
+{
+    auto *button = new QPushButton(text, parent);
+    flat_button::apply(button, {_btn_bg, _btn_fg, _btn_hover, _btn_fg, 9, bold, small ? 5 : 8, 3});
+    flat_button::add_hover(button, [this] { return _btn_bg; }, [this] { return _btn_hover; }, false);
+    connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
+    if (!tooltip.isEmpty()) {
+        new ToolTip(button, tooltip);
+        button->setAccessibleName(tooltip);
+    }
+    _toolbar_buttons.append(button);
+    return button;
+}
+
+QToolButton *StickyNote::_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setPopupMode(QToolButton::InstantPopup);
+    flat_button::apply(button, {_btn_bg, _btn_fg, _btn_hover, _btn_fg, 9, false, 8, 3});
+    flat_button::add_hover(button, [this] { return _btn_bg; }, [this] { return _btn_hover; }, false);
+    if (!tooltip.isEmpty()) {
+        new ToolTip(button, tooltip);
+        button->setAccessibleName(tooltip);
+    }
+    _toolbar_buttons.append(button);
+    return button;
+}
+
+void StickyNote::apply_color(const QString &name)
+{
+    color_name = name;
+    const store::PaletteEntry &entry = store::palette_lookup(name);
+    paint(this, entry.bg);
+    paint(title_bar, entry.title);
+    paint(footer, entry.title);
+    QPalette editor = text_widget->palette();
+    editor.setColor(QPalette::Base, QColor(entry.bg));
+    editor.setColor(QPalette::Text, QColor(entry.text));
+    text_widget->setPalette(editor);
+    text_widget->viewport()->setPalette(editor);
+    for (QLabel *glyph : {static_cast<QLabel *>(btn_new), static_cast<QLabel *>(btn_menu),
+                          static_cast<QLabel *>(btn_close)})
+        paint(glyph, entry.title, entry.text);
+    _paint_pin();
+    paint(credit_label, entry.title, entry.text);
+    paint(resize_grip, entry.title, entry.text);
+    _compute_toolbar_colors();
+    paint(toolbar, entry.title);
+    paint(toolbar_row1, entry.title);
+    for (QAbstractButton *button : std::as_const(_toolbar_buttons))
+        flat_button::set_colors(button, _btn_bg, _btn_fg, _btn_hover, _btn_fg);
+    const QString handle = store::_shade(entry.title, store::EDGE_HANDLE_FACTOR);
+    for (QWidget *edge : std::as_const(_edge_handles))
+        paint(edge, handle);
     save();
 }
 
-StickyNote::~StickyNote() = default;
-
-QString StickyNote::_safe_geometry() const
+void StickyNote::_paint_pin()
 {
-    std::optional<QString> stored;
-    const auto it = manager->notes_data.find(store::to_std(note_id));
-    if (it != manager->notes_data.end() && it->is_object())
-        stored = store::record_string(*it, "geometry");
-    const QRect g = geometry();
-    const QString reported = isVisible() ? store::format_geometry({g.width(), g.height(), g.x(), g.y()}) : QString();
-    return store::safe_geometry(reported, isMinimized(), stored);
+    const store::PaletteEntry &entry = store::palette_lookup(color_name);
+    paint(btn_pin, entry.title, always_on_top ? PINNED_COLOR : entry.text);
 }
 
-void StickyNote::save(bool immediate)
+void StickyNote::show_color_menu(const QPoint &global_pos)
 {
-    store::Json record = store::Json::object();
-    const QString geometry = _safe_geometry();
-    record["title"] = store::to_std(title_text);
-    record["text"] = store::to_std(text_content);
-    record["color"] = store::to_std(color_name);
-    record["font_size"] = font_size;
-    record["always_on_top"] = always_on_top;
-    record["geometry"] = store::to_std(geometry);
-    record["updated"] = store::to_std(store::now_timestamp());
-    manager->notes_data[store::to_std(note_id)] = std::move(record);
-    if (immediate) {
-        _save_after_id.stop();
-        store::save_data(manager->notes_data, manager->trash_data);
-        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setTearOffEnabled(false);
+    for (const auto &entry : store::COLORS) {
+        const QString name = entry.name;
+        menu->addAction(name, this, [this, name] { apply_color(name); });
     }
-    if (!_save_after_id.isActive())
-        _save_after_id.start(400);
+    menu->addSeparator();
+    QMenu *fonts = menu->addMenu(QStringLiteral("글자 크기"));
+    for (const int size : {11, 13, 16, 20, 24})
+        fonts->addAction(QStringLiteral("글자 크기 %1").arg(size), this, [this, size] { set_font_size(size); });
+    QMenu *sizes = menu->addMenu(QStringLiteral("메모 크기"));
+    sizes->addAction(QStringLiteral("작게 (180×140)"), this, [this] { set_size(180, 140); });
+    sizes->addAction(QStringLiteral("보통 (260×260)"), this, [this] { set_size(260, 260); });
+    sizes->addAction(QStringLiteral("크게 (360×360)"), this, [this] { set_size(360, 360); });
+    menu->addAction(QStringLiteral("삭제"), this, &StickyNote::close_note);
+    menu->popup(global_pos);
 }
 
-void StickyNote::_flush_save()
+void StickyNote::set_size(int w, int h)
 {
-    store::save_data(manager->notes_data, manager->trash_data);
+    const QPoint corner = geometry().topLeft();
+    setGeometry(corner.x(), corner.y(), w, h);
+    save();
 }
 
-void StickyNote::hide_note()
+void StickyNote::set_font_size(int size)
 {
-    save(true);
-    manager->open_notes.remove(note_id);
-    manager->refresh_list();
-    deleteLater();
-    hide();
+    font_size = size;
+    text_widget->document()->setDefaultFont(ui_font(size));
+    text_widget->setFont(ui_font(size));
+    save();
 }
 
-void StickyNote::close_note()
+void StickyNote::toggle_pin()
 {
-    if (text_content.trimmed().isEmpty()) {
-        _delete_to_trash();
-        return;
-    }
+    always_on_top = !always_on_top;
+    _set_on_top(always_on_top);
+    _paint_pin();
+    save();
 }
 
-void StickyNote::_delete_to_trash()
+void StickyNote::_set_on_top(bool on)
 {
-    const std::string key = store::to_std(note_id);
-    store::Json record;
-    const auto it = manager->notes_data.find(key);
-    if (it != manager->notes_data.end() && it->is_object()) {
-        record = *it;
+    // On a shown window the flag goes to the native window directly; setWindowFlag would re-create it.
+    if (QWindow *window = windowHandle()) {
+        window->setFlag(Qt::WindowStaysOnTopHint, on);
+        // Keeps the widget's own record of its flags in step, without telling the window system again.
+        overrideWindowFlags(on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
     } else {
-        record = store::Json::object();
-        record["title"] = store::to_std(title_text);
-        record["text"] = store::to_std(text_content);
-        record["color"] = store::to_std(color_name);
-        record["font_size"] = font_size;
-        record["always_on_top"] = always_on_top;
-        record["geometry"] = store::to_std(_safe_geometry());
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
     }
-    record["deleted"] = store::to_std(store::now_timestamp());
-    manager->trash_data[key] = std::move(record);
-    manager->notes_data.erase(key);
-    manager->open_notes.remove(note_id);
-    store::save_data(manager->notes_data, manager->trash_data);
-    manager->refresh_list();
-    deleteLater();
-    hide();
 }
 
 void StickyNote::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-}
-void StickyNote::resizeEvent(QResizeEvent *) {}
-bool StickyNote::eventFilter(QObject *, QEvent *)
-{
-    return false;
+    close_note();
 }

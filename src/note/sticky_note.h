@@ -11,9 +11,11 @@
 
 class ManagerWindow;
 class NoteEditor;
+class GlyphLabel;
 class QAbstractButton;
 class QFrame;
 class QLabel;
+class QScrollBar;
 class QMouseEvent;
 class QPushButton;
 class QToolButton;
@@ -71,10 +73,10 @@ public:
     QToolButton *_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip = {});
 
     QFrame *title_bar = nullptr;
-    QLabel *btn_new = nullptr;
-    QLabel *btn_menu = nullptr;
-    QLabel *btn_pin = nullptr;
-    QLabel *btn_close = nullptr;
+    GlyphLabel *btn_new = nullptr;
+    GlyphLabel *btn_menu = nullptr;
+    GlyphLabel *btn_pin = nullptr;
+    GlyphLabel *btn_close = nullptr;
     QFrame *toolbar = nullptr;
     QFrame *toolbar_row1 = nullptr;
     NoteEditor *text_widget = nullptr;
@@ -108,13 +110,19 @@ private:
     void _do_move(QMouseEvent *event);
     void _start_edge_resize(const QString &direction, QMouseEvent *event);
     void _do_edge_resize(QMouseEvent *event);
-    void _apply_geometry(const QString &geometry);
+    void _apply_placement(const QString &geometry);
+    void _set_on_top(bool on);
     void _paint_pin();
+    void _schedule_capture(bool forced);
+    void _run_scheduled_capture();
     void _flush_save();
+    void _destroy();
     void _render_images_in_text();
 
     QTimer _save_after_id;
+    // The capture put off until the event loop is idle; forced by a key release, otherwise only on a change.
     QTimer _capture_idle;
+    bool _capture_forced = false;
 
     int _drag_x = 0;
     int _drag_y = 0;

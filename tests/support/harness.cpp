@@ -1,6 +1,11 @@
 #include "harness.h"
 
+#include "manager/manager_window.h"
 #include "store/data_file.h"
+#include "widgets/dialogs.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +48,50 @@ QStringList DataDir::others() const
     QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.removeAll(QStringLiteral(".tolvik.json"));
     return names;
+}
+
+ManagerFixture::ManagerFixture(const QByteArray &data_file_bytes)
+{
+    dialogs::testing::enable();
+    dialogs::testing::reset();
+    if (!data_file_bytes.isEmpty())
+        dir.write(data_file_bytes);
+    manager = new ManagerWindow;
+}
+
+ManagerFixture::~ManagerFixture()
+{
+    destroy();
+}
+
+void ManagerFixture::destroy()
+{
+    delete manager;
+    manager = nullptr;
+    flush_deletions();
+}
+
+QString field(const nlohmann::ordered_json &record, const char *key)
+{
+    if (!record.is_object() || !record.contains(key))
+        return QStringLiteral("<missing>");
+    const auto &value = record.at(key);
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+void flush_deletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void send_mouse(QWidget *widget, int type, const QPoint &global_pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    const QPointF local = widget->mapFromGlobal(QPointF(global_pos));
+    QMouseEvent event(static_cast<QEvent::Type>(type), local, local, QPointF(global_pos), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
 }
 
 std::string capture_stdout(const std::function<void()> &fn)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
 
+class ManagerWindow;
 class QWidget;
 
 namespace test_support {
@@ -24,6 +26,29 @@ public:
 private:
     QTemporaryDir dir;
 };
+
+// A manager window over a private data file, for tests of the windows; dialogs are answered by the test.
+class ManagerFixture {
+public:
+    explicit ManagerFixture(const QByteArray &data_file_bytes = {});
+    ~ManagerFixture();
+    ManagerFixture(const ManagerFixture &) = delete;
+    ManagerFixture &operator=(const ManagerFixture &) = delete;
+
+    DataDir dir;
+    ManagerWindow *manager = nullptr;
+    // Destroys the manager and every window it owns, and lets deferred deletions run.
+    void destroy();
+};
+
+// A record's value for comparisons: a string as itself, anything else in its JSON form ("13", "false").
+QString field(const nlohmann::ordered_json &record, const char *key);
+
+// Processes deferred deletions (windows that closed themselves).
+void flush_deletions();
+
+// Sends a mouse event with the given global position straight to `widget`.
+void send_mouse(QWidget *widget, int type, const QPoint &global_pos, Qt::MouseButton button, Qt::MouseButtons buttons);
 
 // Runs `fn` with standard output sent to a buffer and returns what it printed.
 std::string capture_stdout(const std::function<void()> &fn);

@@ -1,0 +1,168 @@
+#include "note/sticky_note.h"
+
+#include "store/geometry.h"
+#include "widgets/glyph_label.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "note/note_editor.h"
+
+namespace {
+
+struct HandleSpec {
+    const char *direction;
+    Qt::CursorShape cursor;
+};
+
+// In creation order: the corners come last, so they lie above the sides where they overlap.
+constexpr HandleSpec HANDLES[] = {
+    {"n", Qt::SizeVerCursor},    {"s", Qt::SizeVerCursor},    {"w", Qt::SizeHorCursor},
+    {"e", Qt::SizeHorCursor},    {"nw", Qt::SizeFDiagCursor}, {"se", Qt::SizeFDiagCursor},
+    {"ne", Qt::SizeBDiagCursor}, {"sw", Qt::SizeBDiagCursor},
+};
+
+} // namespace
+
+void StickyNote::_bind_drag()
+{
+    title_bar->installEventFilter(this);
+}
+
+void StickyNote::_bind_edge_resize()
+{
+    const QString color = store::_shade(store::palette_lookup(color_name).title, store::EDGE_HANDLE_FACTOR);
+    for (const HandleSpec &spec : HANDLES) {
+        auto *handle = new QFrame(this);
+        handle->setObjectName(QStringLiteral("edge_") + QLatin1String(spec.direction));
+        handle->setProperty("direction", QString::fromLatin1(spec.direction));
+        handle->setCursor(spec.cursor);
+        QPalette pal = handle->palette();
+        pal.setColor(QPalette::Window, QColor(color));
+        handle->setPalette(pal);
+        handle->setAutoFillBackground(true);
+        handle->installEventFilter(this);
+        handle->raise();
+        _edge_handles.append(handle);
+    }
+    resize_grip->installEventFilter(this);
+    _place_edge_handles();
+}
+
+void StickyNote::_place_edge_handles()
+{
+    const int w = width();
+    const int h = height();
+    const int t = EDGE_THICKNESS;
+    const int c = CORNER_THICKNESS;
+    const QRect places[] = {
+        {0, 0, w, t}, {0, h - t, w, t}, {0, 0, t, h},     {w - t, 0, t, h},
+        {0, 0, c, c}, {w - c, h - c, c, c}, {w - c, 0, c, c}, {0, h - c, c, c},
+    };
+    for (int i = 0; i < _edge_handles.size(); ++i)
+        _edge_handles[i]->setGeometry(places[i]);
+}
+
+void StickyNote::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!_edge_handles.isEmpty())
+        _place_edge_handles();
+}
+
+void StickyNote::_start_move(QMouseEvent *event)
+{
+    const QPoint inside = event->position().toPoint();
+    _drag_x = inside.x();
+    _drag_y = inside.y();
+    _moving = true;
+}
+
+void StickyNote::_do_move(QMouseEvent *event)
+{
+    if (!_moving)
+        return;
+    const QPoint pointer = event->globalPosition().toPoint();
+    move(pointer.x() - _drag_x, pointer.y() - _drag_y);
+}
+
+void StickyNote::_start_edge_resize(const QString &direction, QMouseEvent *event)
+{
+    _resize_dir = direction;
+    const QRect g = geometry();
+    _resize_start_w = g.width();
+    _resize_start_h = g.height();
+    _resize_start_x = g.x();
+    _resize_start_y = g.y();
+    const QPoint pointer = event->globalPosition().toPoint();
+    _resize_start_mx = pointer.x();
+    _resize_start_my = pointer.y();
+}
+
+void StickyNote::_do_edge_resize(QMouseEvent *event)
+{
+    if (_resize_dir.isEmpty())
+        return;
+    const QPoint pointer = event->globalPosition().toPoint();
+    const int dx = pointer.x() - _resize_start_mx;
+    const int dy = pointer.y() - _resize_start_my;
+    int x = _resize_start_x;
+    int y = _resize_start_y;
+    int w = _resize_start_w;
+    int h = _resize_start_h;
+    if (_resize_dir.contains(u'e'))
+        w = std::max(MIN_W, _resize_start_w + dx);
+    if (_resize_dir.contains(u's'))
+        h = std::max(MIN_H, _resize_start_h + dy);
+    if (_resize_dir.contains(u'w')) {
+        const int new_w = std::max(MIN_W, _resize_start_w - dx);
+        x = _resize_start_x + (_resize_start_w - new_w);
+        w = new_w;
+    }
+    if (_resize_dir.contains(u'n')) {
+        const int new_h = std::max(MIN_H, _resize_start_h - dy);
+        y = _resize_start_y + (_resize_start_h - new_h);
+        h = new_h;
+    }
+    setGeometry(x, y, w, h);
+}
+
+bool StickyNote::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == text_widget) {
+        if (event->type() == QEvent::KeyRelease)
+            _schedule_capture(true);
+        else if (event->type() == QEvent::FocusOut)
+            _on_text_change();
+        return false;
+    }
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const bool left_press = type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
+    const bool left_drag = type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton);
+    const bool left_release = type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton;
+    if (watched == title_bar) {
+        if (left_press)
+            _start_move(mouse);
+        else if (left_drag)
+            _do_move(mouse);
+        else if (left_release) {
+            _moving = false;
+            save();
+        }
+        return false;
+    }
+    const QString direction = watched == resize_grip ? QStringLiteral("se") : watched->property("direction").toString();
+    if (direction.isEmpty())
+        return false;
+    if (left_press)
+        _start_edge_resize(direction, mouse);
+    else if (left_drag)
+        _do_edge_resize(mouse);
+    else if (left_release)
+        save();
+    return false;
+}

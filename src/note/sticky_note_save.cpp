@@ -1,0 +1,141 @@
+#include "note/sticky_note.h"
+
+#include "manager/manager_window.h"
+#include "note/note_editor.h"
+#include "store/data_file.h"
+#include "store/geometry.h"
+#include "store/text_rules.h"
+#include "widgets/dialogs.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+
+void StickyNote::_schedule_capture(bool forced)
+{
+    _capture_forced = _capture_forced || forced;
+    if (!_capture_idle.isActive())
+        _capture_idle.start(0);
+}
+
+void StickyNote::_run_scheduled_capture()
+{
+    // A key release captures whatever it did; a change no key reported (a paste from the context menu, a drop,
+    // an undo from the menu) captures only when the text really changed, so that formatting alone does not.
+    const bool forced = _capture_forced;
+    _capture_forced = false;
+    if (forced || text_widget->captured_text() != text_content)
+        _on_text_change();
+}
+
+void StickyNote::_on_text_change()
+{
+    text_content = text_widget->captured_text();
+    title_text = store::derive_title(text_content);
+    setWindowTitle(title_text);
+    save();
+    manager->refresh_list();
+}
+
+QString StickyNote::_safe_geometry() const
+{
+    std::optional<QString> stored;
+    const auto it = manager->notes_data.find(store::to_std(note_id));
+    if (it != manager->notes_data.end())
+        stored = store::record_string(*it, "geometry");
+    // A window that has not been shown yet has no placement of its own to report.
+    QString reported;
+    if (isVisible()) {
+        const QRect g = geometry();
+        reported = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
+    }
+    return store::safe_geometry(reported, isMinimized(), stored);
+}
+
+void StickyNote::save(bool immediate)
+{
+    const QString geometry = _safe_geometry();
+    store::Json record = store::Json::object();
+    record["title"] = store::to_std(title_text);
+    record["text"] = store::to_std(text_content);
+    record["color"] = store::to_std(color_name);
+    record["font_size"] = font_size;
+    record["always_on_top"] = always_on_top;
+    record["geometry"] = store::to_std(geometry);
+    record["updated"] = store::to_std(store::now_timestamp());
+    manager->notes_data[store::to_std(note_id)] = std::move(record);
+    if (immediate) {
+        _save_after_id.stop();
+        store::save_data(manager->notes_data, manager->trash_data);
+        return;
+    }
+    if (!_save_after_id.isActive())
+        _save_after_id.start(400);
+}
+
+void StickyNote::_flush_save()
+{
+    store::save_data(manager->notes_data, manager->trash_data);
+}
+
+void StickyNote::hide_note()
+{
+    save(true);
+    manager->open_notes.remove(note_id);
+    manager->refresh_list();
+    _destroy();
+}
+
+void StickyNote::close_note()
+{
+    if (store::strip_text(text_content).isEmpty()) {
+        _delete_to_trash();
+        return;
+    }
+    const auto answer = dialogs::ask_yes_no_cancel(
+        this, QStringLiteral("메모 닫기"),
+        QStringLiteral("이 메모를 닫으시겠습니까?\n\n"
+                       "[예] 창만 닫기 (메모 목록에 남아있고 나중에 다시 열 수 있음)\n"
+                       "[아니오] 메모 삭제 (휴지통으로 이동, 나중에 복원 가능)\n"
+                       "[취소] 계속 메모 작성"));
+    if (answer == dialogs::Answer::Yes)
+        hide_note();
+    else if (answer == dialogs::Answer::No)
+        _delete_to_trash();
+}
+
+void StickyNote::_delete_to_trash()
+{
+    const std::string key = store::to_std(note_id);
+    store::Json record;
+    const auto it = manager->notes_data.find(key);
+    if (it != manager->notes_data.end()) {
+        record = *it;
+    } else {
+        record = store::Json::object();
+        record["title"] = store::to_std(title_text);
+        record["text"] = store::to_std(text_content);
+        record["color"] = store::to_std(color_name);
+        record["font_size"] = font_size;
+        record["always_on_top"] = always_on_top;
+        record["geometry"] = store::to_std(_safe_geometry());
+    }
+    record["deleted"] = store::to_std(store::now_timestamp());
+    manager->trash_data[key] = std::move(record);
+    manager->notes_data.erase(key);
+    manager->open_notes.remove(note_id);
+    store::save_data(manager->notes_data, manager->trash_data);
+    manager->refresh_list();
+    _destroy();
+}
+
+void StickyNote::_destroy()
+{
+    // Nothing may run for a window that is going: no deferred write, no capture. The object itself goes once
+    // control is back in the event loop, since this can run inside one of its own handlers.
+    text_widget->removeEventFilter(this);
+    disconnect(text_widget->document(), nullptr, this, nullptr);
+    _save_after_id.stop();
+    _capture_idle.stop();
+    hide();
+    deleteLater();
+}

@@ -1,0 +1,291 @@
+#include "harness.h"
+#include "manager/manager_window.h"
+#include "note/note_editor.h"
+#include "note/sticky_note.h"
+#include "store/data_file.h"
+#include "widgets/flat_button.h"
+#include "widgets/glyph_label.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+using test_support::ManagerFixture;
+
+namespace {
+
+store::Json record_of(ManagerWindow *manager, const QString &id)
+{
+    return manager->notes_data.at(store::to_std(id));
+}
+
+QString fg(QWidget *w)
+{
+    return w->palette().color(QPalette::WindowText).name();
+}
+
+QString bg(QWidget *w)
+{
+    return w->palette().color(QPalette::Window).name();
+}
+
+} // namespace
+
+class TestStickyNote : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void a_new_note_has_the_defaults_and_a_pending_write();
+    void a_stored_note_opens_clamped_with_its_record_stamped();
+    void values_of_the_wrong_type_open_with_the_defaults();
+    void the_title_bar_reads_plus_menu_gap_close_pin();
+    void areas_keep_their_heights_at_the_minimum_size();
+    void toolbar_buttons_are_made_in_order_with_the_note_colours();
+    void colours_follow_the_palette_and_unknown_names_paint_yellow();
+    void the_pin_glyph_agrees_with_the_pinned_state();
+    void the_note_menu_offers_colours_sizes_and_delete();
+    void size_presets_keep_the_top_left_corner();
+    void the_base_font_size_changes_the_editor();
+    void a_blank_note_takes_the_focus_and_one_with_text_does_not();
+    void the_opening_text_is_not_in_the_undo_history();
+};
+
+void TestStickyNote::cleanup()
+{
+    test_support::flush_deletions();
+    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window outlived its test");
+}
+
+void TestStickyNote::a_new_note_has_the_defaults_and_a_pending_write()
+{
+    ManagerFixture f;
+    const auto writes = store::save_data_calls();
+    StickyNote *note = f.manager->create_note();
+    QVERIFY(QRegularExpression("\\A[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z")
+                .match(note->note_id).hasMatch());
+    QCOMPARE(note->color_name, QStringLiteral("노랑"));
+    QCOMPARE(note->font_size, 13);
+    QCOMPARE(note->always_on_top, false);
+    QCOMPARE(note->title_text, QStringLiteral("새 메모"));
+    QVERIFY(note->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(note->geometry(), QRect(200, 200, 260, 260));
+    QCOMPARE(f.manager->open_notes.get(note->note_id), note);
+    const store::Json record = record_of(f.manager, note->note_id);
+    std::vector<std::string> keys;
+    for (const auto &[key, value] : record.items())
+        keys.push_back(key);
+    QCOMPARE(keys, (std::vector<std::string>{"title", "text", "color", "font_size", "always_on_top", "geometry", "updated"}));
+    QCOMPARE(test_support::field(record, "geometry"), QStringLiteral("260x260+200+200"));
+    QVERIFY(note->save_pending());
+    QCOMPARE(store::save_data_calls(), writes);
+    QTRY_COMPARE(store::save_data_calls(), writes + 1);
+    QVERIFY(f.dir.read().contains(note->note_id.toUtf8()));
+}
+
+void TestStickyNote::a_stored_note_opens_clamped_with_its_record_stamped()
+{
+    store::set_clock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
+    ManagerFixture f(R"({"notes": {"far": {"title": "멀리", "text": "멀리", "color": "초록", "font_size": 16,
+                        "always_on_top": false, "geometry": "300x200+900+100", "updated": "2020-01-01T00:00:00",
+                        "extra": 1}}})");
+    store::set_clock(nullptr);
+    StickyNote *note = f.manager->open_notes.get("far");
+    QVERIFY(note);
+    // Clamped onto the 800 x 600 screen, while the record keeps the stored placement until the next save.
+    QCOMPARE(note->geometry(), QRect(500, 100, 300, 200));
+    const store::Json record = record_of(f.manager, "far");
+    QCOMPARE(test_support::field(record, "geometry"), QStringLiteral("300x200+900+100"));
+    QCOMPARE(test_support::field(record, "updated"), QStringLiteral("2026-05-06T07:08:09"));
+    QVERIFY(!record.contains("extra"));
+    QCOMPARE(note->text_widget->captured_text(), QStringLiteral("멀리"));
+    QCOMPARE(note->font_size, 16);
+    note->save();
+    QCOMPARE(test_support::field(record_of(f.manager, "far"), "geometry"), QStringLiteral("300x200+500+100"));
+}
+
+void TestStickyNote::values_of_the_wrong_type_open_with_the_defaults()
+{
+    ManagerFixture f(R"({"notes": {"odd": {"title": 7, "text": ["x"], "color": "mauve", "font_size": "big",
+                        "always_on_top": "yes", "geometry": "nowhere"}}})");
+    StickyNote *note = f.manager->open_notes.get("odd");
+    QVERIFY(note);
+    QCOMPARE(note->title_text, QStringLiteral("새 메모"));
+    QCOMPARE(note->text_content, QString());
+    QCOMPARE(note->font_size, 13);
+    QCOMPARE(note->always_on_top, false);
+    QCOMPARE(note->geometry(), QRect(200, 200, 260, 260));
+    // An unknown colour is painted yellow but kept as it is.
+    QCOMPARE(note->color_name, QStringLiteral("mauve"));
+    QCOMPARE(bg(note), QStringLiteral("#fff59d"));
+    QCOMPARE(test_support::field(record_of(f.manager, "odd"), "color"), QStringLiteral("mauve"));
+}
+
+void TestStickyNote::the_title_bar_reads_plus_menu_gap_close_pin()
+{
+    ManagerFixture f;
+    StickyNote *note = f.manager->create_note();
+    QVERIFY(QTest::qWaitForWindowExposed(note));
+    QCOMPARE(note->btn_new->text(), QStringLiteral("＋"));
+    QCOMPARE(note->btn_menu->text(), QStringLiteral("⋯"));
+    QCOMPARE(note->btn_close->text(), QStringLiteral("✕"));
+    QCOMPARE(note->btn_pin->text(), QStringLiteral("📌"));
+    const int left[] = {note->btn_new->x(), note->btn_menu->x(), note->btn_close->x(), note->btn_pin->x()};
+    QCOMPARE(left[0], 4);
+    QVERIFY(left[0] < left[1] && left[1] < left[2] && left[2] < left[3]);
+    QCOMPARE(note->btn_menu->geometry().right() + 1 < left[2], true);
+    QCOMPARE(note->btn_pin->geometry().right(), note->title_bar->width() - 1 - 2);
+    for (QLabel *glyph : {static_cast<QLabel *>(note->btn_new), static_cast<QLabel *>(note->btn_menu),
+                          static_cast<QLabel *>(note->btn_close), static_cast<QLabel *>(note->btn_pin)}) {
+        QCOMPARE(glyph->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!glyph->accessibleName().isEmpty());
+    }
+    QCOMPARE(note->title_bar->cursor().shape(), Qt::SizeAllCursor);
+}
+
+void TestStickyNote::areas_keep_their_heights_at_the_minimum_size()
+{
+    ManagerFixture f;
+    StickyNote *note = f.manager->create_note();
+    note->set_size(160, 140);
+    QVERIFY(QTest::qWaitForWindowExposed(note));
+    QTRY_COMPARE(note->height(), 140);
+    QCOMPARE(note->title_bar->height(), 28);
+    QCOMPARE(note->footer->height(), 16);
+    QCOMPARE(note->footer->geometry().bottom(), 139);
+    QCOMPARE(note->toolbar->geometry().top(), 28);
+    // The body takes what is left between toolbar and footer.
+    QCOMPARE(note->text_widget->parentWidget()->geometry().bottom() + 1, note->footer->geometry().top());
+    QVERIFY(note->text_widget->height() > 0);
+}
+
+void TestStickyNote::toolbar_buttons_are_made_in_order_with_the_note_colours()
+{
+    ManagerFixture f;
+    StickyNote *note = f.manager->create_note();
+    QStringList texts;
+    for (QAbstractButton *button : note->_toolbar_buttons)
+        texts << button->text();
+    QCOMPARE(texts, (QStringList{"B", "크기 ▾", "🎨", "≡", "🖼"}));
+    for (QAbstractButton *button : note->_toolbar_buttons)
+        QCOMPARE(flat_button::background(button), QStringLiteral("#ffff52"));
+    auto *size = qobject_cast<QToolButton *>(note->_toolbar_buttons[1]);
+    QVERIFY(size && size->menu());
+    QStringList sizes;
+    for (QAction *action : size->menu()->actions())
+        sizes << action->text();
+    QCOMPARE(sizes, (QStringList{"11", "13", "16", "20", "24", "28"}));
+    QVERIFY(!size->menu()->isTearOffEnabled());
+}
+
+void TestStickyNote::colours_follow_the_palette_and_unknown_names_paint_yellow()
+{
+    ManagerFixture f;
+    StickyNote *note = f.manager->create_note();
+    note->apply_color("파랑");
+    QCOMPARE(bg(note), QStringLiteral("#b3e5fc"));
+    QCOMPARE(bg(note->title_bar), QStringLiteral("#81d4fa"));
+    QCOMPARE(bg(note->toolbar), QStringLiteral("#81d4fa"));
+    QCOMPARE(bg(note->footer), QStringLiteral("#81d4fa"));
+    QCOMPARE(fg(note->btn_new), QStringLiteral("#1f3a4d"));
+    QCOMPARE(fg(note->credit_label), QStringLiteral("#1f3a4d"));
+    QCOMPARE(note->text_widget->palette().color(QPalette::Base).name(), QStringLiteral("#b3e5fc"));
+    QCOMPARE(note->text_widget->palette().color(QPalette::Text).name(), QStringLiteral("#1f3a4d"));
+    QCOMPARE(note->_btn_bg, QStringLiteral("#96f6ff"));
+    QCOMPARE(note->_btn_hover, QStringLiteral("#6fb6d7"));
+    for (QAbstractButton *button : note->_toolbar_buttons)
+        QCOMPARE(flat_button::background(button), QStringLiteral("#96f6ff"));
+    QCOMPARE(note->_edge_handles.size(), 8);
+    for (QWidget *edge : note->_edge_handles)
+        QCOMPARE(bg(edge), QStringLiteral("#67aac8"));
+    QCOMPARE(test_support::field(record_of(f.manager, note->note_id), "color"), QStringLiteral("파랑"));
+}
+
+void TestStickyNote::the_pin_glyph_agrees_with_the_pinned_state()
+{
+    ManagerFixture f(R"({"notes": {"p": {"title": "고정", "text": "고정", "always_on_top": true}}})");
+    StickyNote *note = f.manager->open_notes.get("p");
+    QVERIFY(note->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(fg(note->btn_pin), QStringLiteral("#c0392b"));
+    note->apply_color("보라");
+    QCOMPARE(fg(note->btn_pin), QStringLiteral("#c0392b"));
+    note->toggle_pin();
+    QCOMPARE(note->always_on_top, false);
+    QVERIFY(!(note->windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(!(note->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+    QCOMPARE(fg(note->btn_pin), QStringLiteral("#2e1f4d"));
+    QCOMPARE(test_support::field(record_of(f.manager, "p"), "always_on_top"), QStringLiteral("false"));
+    note->toggle_pin();
+    QVERIFY(note->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(test_support::field(record_of(f.manager, "p"), "always_on_top"), QStringLiteral("true"));
+}
+
+void TestStickyNote::the_note_menu_offers_colours_sizes_and_delete()
+{
+    ManagerFixture f;
+    StickyNote *note = f.manager->create_note();
+    note->show_color_menu(note->mapToGlobal(QPoint(10, 10)));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = note->findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) && menu->isVisible());
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(entries, (QStringList{"노랑", "주황", "분홍", "보라", "초록", "파랑", "회색", "-", "글자 크기", "메모 크기", "삭제"}));
+    QStringList fonts;
+    for (QAction *action : menu->actions()[8]->menu()->actions())
+        fonts << action->text();
+    QCOMPARE(fonts, (QStringList{"글자 크기 11", "글자 크기 13", "글자 크기 16", "글자 크기 20", "글자 크기 24"}));
+    QStringList sizes;
+    for (QAction *action : menu->actions()[9]->menu()->actions())
+        sizes << action->text();
+    QCOMPARE(sizes, (QStringList{"작게 (180×140)", "보통 (260×260)", "크게 (360×360)"}));
+    menu->actions()[4]->trigger();
+    QCOMPARE(note->color_name, QStringLiteral("초록"));
+    menu->close();
+}
+
+void TestStickyNote::size_presets_keep_the_top_left_corner()
+{
+    ManagerFixture f(R"({"notes": {"s": {"text": "x", "geometry": "300x200+50+60"}}})");
+    StickyNote *note = f.manager->open_notes.get("s");
+    note->set_size(260, 260);
+    QCOMPARE(note->geometry(), QRect(50, 60, 260, 260));
+    QCOMPARE(test_support::field(record_of(f.manager, "s"), "geometry"), QStringLiteral("260x260+50+60"));
+    note->set_size(180, 140);
+    QCOMPARE(note->geometry(), QRect(50, 60, 180, 140));
+}
+
+void TestStickyNote::the_base_font_size_changes_the_editor()
+{
+    ManagerFixture f;
+    StickyNote *note = f.manager->create_note();
+    QCOMPARE(note->text_widget->document()->defaultFont().pointSize(), 13);
+    note->set_font_size(20);
+    QCOMPARE(note->text_widget->document()->defaultFont().pointSize(), 20);
+    QCOMPARE(note->text_widget->document()->defaultFont().family(), QStringLiteral("맑은 고딕"));
+    QCOMPARE(test_support::field(record_of(f.manager, note->note_id), "font_size"), QStringLiteral("20"));
+}
+
+void TestStickyNote::a_blank_note_takes_the_focus_and_one_with_text_does_not()
+{
+    ManagerFixture f(R"({"notes": {"blank": {"text": "  \n "}, "full": {"text": "내용"}}})");
+    StickyNote *blank = f.manager->open_notes.get("blank");
+    StickyNote *full = f.manager->open_notes.get("full");
+    QTRY_VERIFY(blank->text_widget->hasFocus());
+    QVERIFY(!full->text_widget->hasFocus());
+}
+
+void TestStickyNote::the_opening_text_is_not_in_the_undo_history()
+{
+    ManagerFixture f(R"({"notes": {"u": {"text": "처음 글"}}})");
+    StickyNote *note = f.manager->open_notes.get("u");
+    QVERIFY(!note->text_widget->document()->isUndoAvailable());
+    note->text_widget->undo();
+    QCOMPARE(note->text_widget->captured_text(), QStringLiteral("처음 글"));
+}
+
+QTEST_MAIN(TestStickyNote)
+#include "test_sticky_note.moc"
