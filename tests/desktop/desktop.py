@@ -101,6 +101,8 @@ class Desktop:
             self.xvfb.wait(timeout=5)
         except subprocess.TimeoutExpired:
             self.xvfb.kill()
+        if self.app_output:
+            self.app_output.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
     # The data file -----------------------------------------------------------------------------------------

@@ -1,0 +1,215 @@
+#include "harness.h"
+#include "widgets/flat_button.h"
+#include "widgets/tooltip.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+void enter(QWidget *w)
+{
+    QEnterEvent event(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(w, &event);
+}
+
+void leave(QWidget *w)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(w, &event);
+}
+
+void press(QWidget *w, Qt::MouseButton button)
+{
+    test_support::send_mouse(w, QEvent::MouseButtonPress, w->mapToGlobal(QPoint(2, 2)), button, button);
+}
+
+} // namespace
+
+class TestToolTip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void resting_on_a_widget_opens_the_tip_below_it_after_the_delay();
+    void leaving_or_pressing_ends_the_tip_data();
+    void leaving_or_pressing_ends_the_tip();
+    void crossing_quickly_opens_nothing();
+    void a_hidden_widget_gets_no_tip();
+    void the_tip_goes_with_its_widget();
+    void hover_colours_are_read_when_the_pointer_moves();
+    void a_disabled_dark_button_keeps_its_background_but_shows_its_tip();
+};
+
+void TestToolTip::cleanup()
+{
+    test_support::flush_deletions();
+    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window outlived its test");
+}
+
+void TestToolTip::resting_on_a_widget_opens_the_tip_below_it_after_the_delay()
+{
+    QWidget window;
+    window.setGeometry(100, 120, 200, 100);
+    auto *label = new QLabel(QStringLiteral("B"), &window);
+    label->setGeometry(30, 40, 20, 18);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tip = new ToolTip(label, QStringLiteral("굵게 토글"));
+    QCOMPARE(tip->delay, 500);
+    enter(label);
+    QVERIFY(tip->is_pending());
+    QVERIFY(!tip->tip_window());
+    QTRY_VERIFY(tip->tip_window());
+    QWidget *shown = tip->tip_window();
+    const QPoint corner = label->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(shown->pos(), QPoint(corner.x() + 20, corner.y() + label->height() + 4));
+    QCOMPARE(qobject_cast<QLabel *>(shown)->text(), QStringLiteral("굵게 토글"));
+    QVERIFY(shown->windowFlags() & Qt::ToolTip);
+    QVERIFY(shown->styleSheet().contains("#ffffe0"));
+    // Entering again while it is open does not open a second one.
+    enter(label);
+    QTest::qWait(600);
+    QCOMPARE(label->findChildren<QLabel *>("tooltip_window").size(), 1);
+}
+
+void TestToolTip::leaving_or_pressing_ends_the_tip_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("the pointer leaves") << 0;
+    QTest::newRow("a left press") << 1;
+    QTest::newRow("a right press") << 2;
+}
+
+void TestToolTip::leaving_or_pressing_ends_the_tip()
+{
+    QFETCH(int, how);
+    QWidget window;
+    window.setGeometry(10, 10, 100, 60);
+    auto *button = new QPushButton(QStringLiteral("x"), &window);
+    int clicks = 0;
+    connect(button, &QPushButton::pressed, this, [&] { ++clicks; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tip = new ToolTip(button, QStringLiteral("tip"));
+    enter(button);
+    QTRY_VERIFY(tip->tip_window());
+    QPointer<QWidget> shown = tip->tip_window();
+    if (how == 0)
+        leave(button);
+    else
+        press(button, how == 1 ? Qt::LeftButton : Qt::RightButton);
+    QVERIFY(shown.isNull());
+    QVERIFY(!tip->is_pending());
+    // The widget's own handling of the press still happens.
+    if (how == 1)
+        QCOMPARE(clicks, 1);
+}
+
+void TestToolTip::crossing_quickly_opens_nothing()
+{
+    QWidget window;
+    auto *label = new QLabel(QStringLiteral("x"), &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tip = new ToolTip(label, QStringLiteral("tip"));
+    enter(label);
+    QTest::qWait(200);
+    leave(label);
+    QTest::qWait(500);
+    QVERIFY(!tip->tip_window());
+    // A press before the delay keeps it from opening too.
+    enter(label);
+    press(label, Qt::LeftButton);
+    QTest::qWait(600);
+    QVERIFY(!tip->tip_window());
+}
+
+void TestToolTip::a_hidden_widget_gets_no_tip()
+{
+    QWidget window;
+    auto *label = new QLabel(QStringLiteral("x"), &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tip = new ToolTip(label, QStringLiteral("tip"));
+    enter(label);
+    label->hide();
+    QTest::qWait(600);
+    QVERIFY(!tip->tip_window());
+}
+
+void TestToolTip::the_tip_goes_with_its_widget()
+{
+    QWidget window;
+    auto *label = new QLabel(QStringLiteral("x"), &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tip = new ToolTip(label, QStringLiteral("tip"));
+    QPointer<ToolTip> watch(tip);
+    enter(label);
+    QTRY_VERIFY(tip->tip_window());
+    QPointer<QWidget> shown = tip->tip_window();
+    delete label;
+    QVERIFY(shown.isNull());
+    QVERIFY(watch.isNull());
+    // A pending timer goes too: nothing runs later for the widget.
+    auto *second = new QLabel(QStringLiteral("y"), &window);
+    second->show();
+    new ToolTip(second, QStringLiteral("tip"));
+    enter(second);
+    delete second;
+    QTest::qWait(600);
+    QCOMPARE(QApplication::topLevelWidgets().size(), 1);
+}
+
+void TestToolTip::hover_colours_are_read_when_the_pointer_moves()
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("B"), &window);
+    QString rest = QStringLiteral("#ffff52");
+    QString hover = QStringLiteral("#d6c53d");
+    flat_button::apply(button, {rest, "#3d3d29", hover, "#3d3d29", 9, true, 5, 3});
+    flat_button::add_hover(button, [&] { return rest; }, [&] { return hover; }, false);
+    new ToolTip(button, QStringLiteral("굵게 토글"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    enter(button);
+    QCOMPARE(flat_button::background(button), QStringLiteral("#d6c53d"));
+    leave(button);
+    QCOMPARE(flat_button::background(button), QStringLiteral("#ffff52"));
+    // After the note's colour changes the hover uses the new colours.
+    rest = QStringLiteral("#96f6ff");
+    hover = QStringLiteral("#6fb6d7");
+    enter(button);
+    QCOMPARE(flat_button::background(button), QStringLiteral("#6fb6d7"));
+    leave(button);
+    QCOMPARE(flat_button::background(button), QStringLiteral("#96f6ff"));
+    QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+}
+
+void TestToolTip::a_disabled_dark_button_keeps_its_background_but_shows_its_tip()
+{
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("휴지통 비우기"), &window);
+    flat_button::apply(button, {"#3c3c3c", "#ff6b5b", "#505050", "#ff6b5b", 9, false, 8, 4});
+    flat_button::add_hover(button, [] { return QStringLiteral("#3c3c3c"); }, [] { return QStringLiteral("#505050"); }, true);
+    auto *tip = new ToolTip(button, QStringLiteral("휴지통의 모든 메모 영구 삭제"));
+    button->setEnabled(false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    enter(button);
+    QCOMPARE(flat_button::background(button), QStringLiteral("#3c3c3c"));
+    QTRY_VERIFY(tip->tip_window());
+    leave(button);
+    button->setEnabled(true);
+    enter(button);
+    QCOMPARE(flat_button::background(button), QStringLiteral("#505050"));
+}
+
+QTEST_MAIN(TestToolTip)
+#include "test_tooltip.moc"
