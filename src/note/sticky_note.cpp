@@ -5,6 +5,7 @@
 #include "store/geometry.h"
 #include "store/text_rules.h"
 #include "widgets/flat_button.h"
+#include "widgets/fonts.h"
 #include "widgets/glyph_label.h"
 #include "widgets/tooltip.h"
 
@@ -16,7 +17,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -25,11 +25,10 @@ namespace {
 const QString FONT_FAMILY = QStringLiteral("맑은 고딕");
 const QString PINNED_COLOR = QStringLiteral("#c0392b");
 
-QFont ui_font(int point_size, bool bold = false)
+// The editor's text keeps the plain family, so that emoji typed into a note come out in colour.
+QFont editor_font(int point_size)
 {
-    QFont font(FONT_FAMILY, point_size);
-    font.setBold(bold);
-    return font;
+    return QFont(FONT_FAMILY, point_size);
 }
 
 void paint(QWidget *widget, const QString &background, const QString &foreground = {})
@@ -54,7 +53,7 @@ std::optional<QSize> primary_screen_size()
 GlyphLabel *make_glyph(QWidget *parent, const QString &glyph, int point_size, const QString &tooltip)
 {
     auto *label = new GlyphLabel(glyph, parent);
-    label->setFont(ui_font(point_size));
+    label->setFont(ui::font(point_size));
     label->setAlignment(Qt::AlignCenter);
     // Two characters wide in its own font, and never narrower than the glyph itself.
     const QFontMetrics metrics(label->font());
@@ -196,8 +195,13 @@ void StickyNote::_build_toolbar()
                                           QStringLiteral("선택 영역 글자 크기 설정"));
     auto *sizes = new QMenu(size);
     sizes->setTearOffEnabled(false);
-    for (const int points : {11, 13, 16, 20, 24, 28})
-        sizes->addAction(QString::number(points), this, [this, points] { apply_font_size_to_selection(points); });
+    // Filled when first opened: most notes never open it, and every note window counts.
+    connect(sizes, &QMenu::aboutToShow, this, [this, sizes] {
+        if (!sizes->isEmpty())
+            return;
+        for (const int points : {11, 13, 16, 20, 24, 28})
+            sizes->addAction(QString::number(points), this, [this, points] { apply_font_size_to_selection(points); });
+    });
     size->setMenu(sizes);
     auto *color = _make_toolbar_button(toolbar_row1, QStringLiteral("🎨"), [this] { choose_text_color(); },
                                        QStringLiteral("선택 영역 글자색 변경"), false, true);
@@ -228,8 +232,8 @@ void StickyNote::_build_body()
     row->setSpacing(0);
     text_widget = new NoteEditor(body_frame);
     text_widget->setObjectName(QStringLiteral("text_widget"));
-    text_widget->document()->setDefaultFont(ui_font(font_size));
-    text_widget->setFont(ui_font(font_size));
+    text_widget->document()->setDefaultFont(editor_font(font_size));
+    text_widget->setFont(editor_font(font_size));
     // The editor's own bar stays hidden; this one stands at the body's full height and follows it both ways.
     text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *scroll = new QScrollBar(Qt::Vertical, body_frame);
@@ -261,10 +265,10 @@ void StickyNote::_build_footer()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     credit_label = new QLabel(store::CREDIT_LINE, footer);
-    credit_label->setFont(ui_font(7));
+    credit_label->setFont(ui::font(7));
     resize_grip = new QLabel(QStringLiteral("◢"), footer);
     resize_grip->setObjectName(QStringLiteral("resize_grip"));
-    resize_grip->setFont(ui_font(8));
+    resize_grip->setFont(ui::font(8));
     resize_grip->setCursor(Qt::SizeFDiagCursor);
     resize_grip->setAccessibleName(QStringLiteral("크기 조절"));
     new ToolTip(resize_grip, QStringLiteral("크기 조절 (가장자리를 끌어도 조절됩니다)"));
@@ -281,10 +285,11 @@ void StickyNote::_build_footer()
 QPushButton *StickyNote::_make_toolbar_button(QWidget *parent, const QString &text, std::function<void()> command,
                                               const QString &tooltip, bool bold, bool small)
 {
-    auto *button = new QPushButton(text, parent);
-    flat_button::apply(button, {_btn_bg, _btn_fg, _btn_hover, _btn_fg, 9, bold, small ? 5 : 8, 3});
+    auto *button = new flat_button::FlatButton(text, {_btn_bg, _btn_fg, _btn_hover, _btn_fg, 9, bold, small ? 5 : 8, 3},
+                                               parent);
     flat_button::add_hover(button, [this] { return _btn_bg; }, [this] { return _btn_hover; }, false);
-    connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
+    if (command)
+        connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
     if (!tooltip.isEmpty()) {
         new ToolTip(button, tooltip);
         button->setAccessibleName(tooltip);
@@ -293,19 +298,9 @@ QPushButton *StickyNote::_make_toolbar_button(QWidget *parent, const QString &te
     return button;
 }
 
-QToolButton *StickyNote::_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip)
+QPushButton *StickyNote::_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip)
 {
-    auto *button = new QToolButton(parent);
-    button->setText(text);
-    button->setPopupMode(QToolButton::InstantPopup);
-    flat_button::apply(button, {_btn_bg, _btn_fg, _btn_hover, _btn_fg, 9, false, 8, 3});
-    flat_button::add_hover(button, [this] { return _btn_bg; }, [this] { return _btn_hover; }, false);
-    if (!tooltip.isEmpty()) {
-        new ToolTip(button, tooltip);
-        button->setAccessibleName(tooltip);
-    }
-    _toolbar_buttons.append(button);
-    return button;
+    return _make_toolbar_button(parent, text, {}, tooltip, false, false);
 }
 
 void StickyNote::apply_color(const QString &name)
@@ -330,7 +325,7 @@ void StickyNote::apply_color(const QString &name)
     paint(toolbar, entry.title);
     paint(toolbar_row1, entry.title);
     for (QAbstractButton *button : std::as_const(_toolbar_buttons))
-        flat_button::set_colors(button, _btn_bg, _btn_fg, _btn_hover, _btn_fg);
+        static_cast<flat_button::FlatButton *>(button)->set_colors(_btn_bg, _btn_fg, _btn_hover, _btn_fg);
     const QString handle = store::_shade(entry.title, store::EDGE_HANDLE_FACTOR);
     for (QWidget *edge : std::as_const(_edge_handles))
         paint(edge, handle);
@@ -374,8 +369,8 @@ void StickyNote::set_size(int w, int h)
 void StickyNote::set_font_size(int size)
 {
     font_size = size;
-    text_widget->document()->setDefaultFont(ui_font(size));
-    text_widget->setFont(ui_font(size));
+    text_widget->document()->setDefaultFont(editor_font(size));
+    text_widget->setFont(editor_font(size));
     save();
 }
 

@@ -18,7 +18,6 @@ class QLabel;
 class QScrollBar;
 class QMouseEvent;
 class QPushButton;
-class QToolButton;
 
 // One open note: a borderless window in the note's palette colours. It keeps its record in the manager's
 // notes_data current and writes the data file shortly after each change, or at once when it goes away.
@@ -70,7 +69,8 @@ public:
 
     QPushButton *_make_toolbar_button(QWidget *parent, const QString &text, std::function<void()> command,
                                       const QString &tooltip = {}, bool bold = false, bool small = false);
-    QToolButton *_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip = {});
+    // A menu button: the caller attaches its drop-down menu with setMenu().
+    QPushButton *_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip = {});
 
     QFrame *title_bar = nullptr;
     GlyphLabel *btn_new = nullptr;

@@ -34,7 +34,7 @@ void StickyNote::_bind_edge_resize()
 {
     const QString color = store::_shade(store::palette_lookup(color_name).title, store::EDGE_HANDLE_FACTOR);
     for (const HandleSpec &spec : HANDLES) {
-        auto *handle = new QFrame(this);
+        auto *handle = new QWidget(this);
         handle->setObjectName(QStringLiteral("edge_") + QLatin1String(spec.direction));
         handle->setProperty("direction", QString::fromLatin1(spec.direction));
         handle->setCursor(spec.cursor);

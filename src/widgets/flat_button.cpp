@@ -1,37 +1,63 @@
 #include "widgets/flat_button.h"
 
-#include <QAbstractButton>
+#include "widgets/fonts.h"
+
 #include <QEvent>
+#include <QPainter>
 
 namespace flat_button {
 
+FlatButton::FlatButton(const QString &text, const Look &look, QWidget *parent)
+    : QPushButton(text, parent)
+    , _look(look)
+    , _bg(look.bg)
+{
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(ui::font(look.point_size, look.bold));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void FlatButton::set_background(const QString &bg)
+{
+    if (_bg == bg)
+        return;
+    _bg = bg;
+    update();
+}
+
+void FlatButton::set_colors(const QString &bg, const QString &fg, const QString &pressed_bg, const QString &pressed_fg)
+{
+    _look.bg = bg;
+    _look.fg = fg;
+    _look.pressed_bg = pressed_bg;
+    _look.pressed_fg = pressed_fg;
+    _bg = bg;
+    update();
+}
+
+QSize FlatButton::sizeHint() const
+{
+    const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
+    return {text.width() + 2 * _look.pad_x, text.height() + 2 * _look.pad_y};
+}
+
+void FlatButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const bool pressed = isDown();
+    painter.fillRect(rect(), QColor(pressed ? _look.pressed_bg : _bg));
+    painter.setPen(QColor(pressed ? _look.pressed_fg : _look.fg));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
 namespace {
-
-Look look_of(const QAbstractButton *button)
-{
-    return button->property("flat_look").value<Look>();
-}
-
-void restyle(QAbstractButton *button, const Look &look)
-{
-    const QString bg = button->property("flat_bg").toString();
-    // The menu indicator is drawn into the text ("크기 ▾"), so the style's own arrow is hidden.
-    button->setStyleSheet(
-        QStringLiteral("QAbstractButton { background: %1; color: %2; border: none; padding: %3px %4px;"
-                       " font-family: \"맑은 고딕\"; font-size: %5pt; font-weight: %6; }"
-                       " QAbstractButton:pressed { background: %7; color: %8; }"
-                       " QAbstractButton:disabled { color: %2; }"
-                       " QToolButton::menu-indicator { image: none; width: 0px; }")
-            .arg(bg, look.fg)
-            .arg(look.pad_y)
-            .arg(look.pad_x)
-            .arg(look.point_size)
-            .arg(look.bold ? QStringLiteral("bold") : QStringLiteral("normal"), look.pressed_bg, look.pressed_fg));
-}
 
 class HoverFilter : public QObject {
 public:
-    HoverFilter(QAbstractButton *button, std::function<QString()> rest, std::function<QString()> hover,
+    HoverFilter(FlatButton *button, std::function<QString()> rest, std::function<QString()> hover,
                 bool only_when_enabled)
         : QObject(button)
         , button(button)
@@ -52,12 +78,12 @@ protected:
             return false;
         if (only_when_enabled && !button->isEnabled())
             return false;
-        set_background(button, entering ? hover() : rest());
+        button->set_background(entering ? hover() : rest());
         return false;
     }
 
 private:
-    QAbstractButton *button;
+    FlatButton *button;
     std::function<QString()> rest;
     std::function<QString()> hover;
     bool only_when_enabled;
@@ -65,45 +91,16 @@ private:
 
 } // namespace
 
-void apply(QAbstractButton *button, const Look &look)
+void add_hover(FlatButton *button, std::function<QString()> rest, std::function<QString()> hover,
+               bool only_when_enabled)
 {
-    button->setProperty("flat_look", QVariant::fromValue(look));
-    button->setProperty("flat_bg", look.bg);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    restyle(button, look);
-}
-
-void set_colors(QAbstractButton *button, const QString &bg, const QString &fg, const QString &pressed_bg,
-                const QString &pressed_fg)
-{
-    Look look = look_of(button);
-    look.bg = bg;
-    look.fg = fg;
-    look.pressed_bg = pressed_bg;
-    look.pressed_fg = pressed_fg;
-    button->setProperty("flat_look", QVariant::fromValue(look));
-    button->setProperty("flat_bg", bg);
-    restyle(button, look);
-}
-
-void set_background(QAbstractButton *button, const QString &bg)
-{
-    if (button->property("flat_bg").toString() == bg)
-        return;
-    button->setProperty("flat_bg", bg);
-    restyle(button, look_of(button));
+    new HoverFilter(button, std::move(rest), std::move(hover), only_when_enabled);
 }
 
 QString background(const QAbstractButton *button)
 {
-    return button->property("flat_bg").toString();
-}
-
-void add_hover(QAbstractButton *button, std::function<QString()> rest, std::function<QString()> hover,
-               bool only_when_enabled)
-{
-    new HoverFilter(button, std::move(rest), std::move(hover), only_when_enabled);
+    const auto *flat = qobject_cast<const FlatButton *>(button);
+    return flat ? flat->background() : QString();
 }
 
 } // namespace flat_button

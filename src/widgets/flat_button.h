@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QMetaType>
+#include <QPushButton>
 #include <QString>
 #include <functional>
 
-class QAbstractButton;
-
-// Borderless buttons whose background follows the pointer. Colours are applied through a style sheet; the
-// background currently shown is also kept in the button's "flat_bg" property.
+// Borderless buttons whose background follows the pointer. They paint themselves: a style sheet per button
+// would cost every note window its own parsed rules and style caches.
 namespace flat_button {
 
 struct Look {
@@ -21,20 +20,35 @@ struct Look {
     int pad_y = 3;
 };
 
-// Flat, no border, hand cursor, no focus ring.
-void apply(QAbstractButton *button, const Look &look);
-// Replaces the colours and keeps everything else.
-void set_colors(QAbstractButton *button, const QString &bg, const QString &fg, const QString &pressed_bg,
-                const QString &pressed_fg);
-// Shows `bg` as the background now.
-void set_background(QAbstractButton *button, const QString &bg);
-QString background(const QAbstractButton *button);
+class FlatButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    FlatButton(const QString &text, const Look &look, QWidget *parent = nullptr);
+
+    const Look &look() const { return _look; }
+    // The background shown now (the rest or hover colour).
+    QString background() const { return _bg; }
+    void set_background(const QString &bg);
+    void set_colors(const QString &bg, const QString &fg, const QString &pressed_bg, const QString &pressed_fg);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look _look;
+    QString _bg;
+};
 
 // On entering the background becomes hover(), on leaving rest(); both are asked at the moment of the event.
 // With `only_when_enabled` a disabled button keeps whatever background it has.
-void add_hover(QAbstractButton *button, std::function<QString()> rest, std::function<QString()> hover,
+void add_hover(FlatButton *button, std::function<QString()> rest, std::function<QString()> hover,
                bool only_when_enabled);
 
-} // namespace flat_button
+// The background a flat button shows now.
+QString background(const QAbstractButton *button);
 
-Q_DECLARE_METATYPE(flat_button::Look)
+} // namespace flat_button

@@ -1,5 +1,7 @@
 #include "widgets/tooltip.h"
 
+#include "widgets/fonts.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QWidget>
@@ -63,7 +65,8 @@ void ToolTip::_show()
     tip->setAttribute(Qt::WA_TransparentForMouseEvents);
     tip->setObjectName(QStringLiteral("tooltip_window"));
     tip->setStyleSheet(QStringLiteral("QLabel { background: #ffffe0; color: #000000; border: 1px solid #000000;"
-                                      " padding: 2px 4px; font-family: \"맑은 고딕\"; font-size: 9pt; }"));
+                                      " padding: 2px 4px; }"));
+    tip->setFont(ui::font(9));
     tip->adjustSize();
     tip->move(corner.x() + 20, corner.y() + widget->height() + 4);
     tip->show();

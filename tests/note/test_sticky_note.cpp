@@ -11,7 +11,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
-#include <QToolButton>
+#include <QPushButton>
 
 using test_support::ManagerFixture;
 
@@ -172,8 +172,9 @@ void TestStickyNote::toolbar_buttons_are_made_in_order_with_the_note_colours()
     QCOMPARE(texts, (QStringList{"B", "크기 ▾", "🎨", "≡", "🖼"}));
     for (QAbstractButton *button : note->_toolbar_buttons)
         QCOMPARE(flat_button::background(button), QStringLiteral("#ffff52"));
-    auto *size = qobject_cast<QToolButton *>(note->_toolbar_buttons[1]);
+    auto *size = qobject_cast<QPushButton *>(note->_toolbar_buttons[1]);
     QVERIFY(size && size->menu());
+    emit size->menu()->aboutToShow();
     QStringList sizes;
     for (QAction *action : size->menu()->actions())
         sizes << action->text();

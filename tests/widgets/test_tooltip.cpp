@@ -169,10 +169,9 @@ void TestToolTip::the_tip_goes_with_its_widget()
 void TestToolTip::hover_colours_are_read_when_the_pointer_moves()
 {
     QWidget window;
-    auto *button = new QPushButton(QStringLiteral("B"), &window);
     QString rest = QStringLiteral("#ffff52");
     QString hover = QStringLiteral("#d6c53d");
-    flat_button::apply(button, {rest, "#3d3d29", hover, "#3d3d29", 9, true, 5, 3});
+    auto *button = new flat_button::FlatButton(QStringLiteral("B"), {rest, "#3d3d29", hover, "#3d3d29", 9, true, 5, 3}, &window);
     flat_button::add_hover(button, [&] { return rest; }, [&] { return hover; }, false);
     new ToolTip(button, QStringLiteral("굵게 토글"));
     window.show();
@@ -190,13 +189,20 @@ void TestToolTip::hover_colours_are_read_when_the_pointer_moves()
     QCOMPARE(flat_button::background(button), QStringLiteral("#96f6ff"));
     QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    // Painted flat, in the colours of the moment: pressed colours while held down.
+    button->set_colors(rest, "#1f3a4d", hover, "#1f3a4d");
+    QCOMPARE(button->grab().toImage().pixelColor(1, 1).name(), QStringLiteral("#96f6ff"));
+    button->setDown(true);
+    QCOMPARE(button->grab().toImage().pixelColor(1, 1).name(), QStringLiteral("#6fb6d7"));
+    button->setDown(false);
+    QCOMPARE(button->sizeHint(), button->fontMetrics().size(Qt::TextSingleLine, "B") + QSize(10, 6));
 }
 
 void TestToolTip::a_disabled_dark_button_keeps_its_background_but_shows_its_tip()
 {
     QWidget window;
-    auto *button = new QPushButton(QStringLiteral("휴지통 비우기"), &window);
-    flat_button::apply(button, {"#3c3c3c", "#ff6b5b", "#505050", "#ff6b5b", 9, false, 8, 4});
+    auto *button = new flat_button::FlatButton(QStringLiteral("휴지통 비우기"),
+                                               {"#3c3c3c", "#ff6b5b", "#505050", "#ff6b5b", 9, false, 8, 4}, &window);
     flat_button::add_hover(button, [] { return QStringLiteral("#3c3c3c"); }, [] { return QStringLiteral("#505050"); }, true);
     auto *tip = new ToolTip(button, QStringLiteral("휴지통의 모든 메모 영구 삭제"));
     button->setEnabled(false);
