@@ -52,6 +52,7 @@ private slots:
     void the_base_font_size_changes_the_editor();
     void a_blank_note_takes_the_focus_and_one_with_text_does_not();
     void the_opening_text_is_not_in_the_undo_history();
+    void plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not();
 };
 
 void TestStickyNote::cleanup()
@@ -286,6 +287,26 @@ void TestStickyNote::the_opening_text_is_not_in_the_undo_history()
     QVERIFY(!note->text_widget->document()->isUndoAvailable());
     note->text_widget->undo();
     QCOMPARE(note->text_widget->captured_text(), QStringLiteral("처음 글"));
+}
+
+void TestStickyNote::plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not()
+{
+    ManagerFixture f(R"({"notes": {"a": {"text": "내용"}}})");
+    StickyNote *note = f.manager->open_notes.get("a");
+    note->activateWindow();
+    note->text_widget->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(note));
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(1));
+    emit note->btn_new->pressed(note->btn_new->mapToGlobal(QPoint(2, 2)));
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(2));
+    note->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(note));
+    QTest::keyClick(note->text_widget, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(2));
+    QTest::keyClick(note->text_widget, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(3));
+    QCOMPARE(note->text_widget->captured_text(), QStringLiteral("내용"));
+    QCOMPARE(f.manager->notes_data.size(), std::size_t(3));
 }
 
 QTEST_MAIN(TestStickyNote)
