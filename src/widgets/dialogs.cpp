@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQueue>
 
 namespace dialogs {
@@ -39,23 +40,29 @@ Answer next_answer(Answer fallback)
     return state.answers.isEmpty() ? fallback : state.answers.dequeue();
 }
 
+// The dialog lives on the heap: if its owner goes away while it is open (a shutdown from a signal), it goes
+// too, and the caller gets the escape answer instead of a dangling dialog.
 QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, const QString &title,
                                     const QString &text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton default_button,
                                     QMessageBox::StandardButton escape_button)
 {
-    QMessageBox box(icon, title, text, buttons, owner);
+    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, owner);
     const std::pair<QMessageBox::StandardButton, const char *> labels[] = {
         {QMessageBox::Yes, "예"}, {QMessageBox::No, "아니오"}, {QMessageBox::Cancel, "취소"}, {QMessageBox::Ok, "확인"}};
     for (const auto &[button, label] : labels) {
-        if (QAbstractButton *b = box.button(button))
+        if (QAbstractButton *b = box->button(button))
             b->setText(QString::fromUtf8(label));
     }
-    box.setDefaultButton(default_button);
-    box.setEscapeButton(escape_button);
-    box.exec();
-    auto *clicked = box.clickedButton();
-    return clicked ? box.standardButton(clicked) : escape_button;
+    box->setDefaultButton(default_button);
+    box->setEscapeButton(escape_button);
+    box->exec();
+    if (!box)
+        return escape_button;
+    auto *clicked = box->clickedButton();
+    const auto result = clicked ? box->standardButton(clicked) : escape_button;
+    delete box.data();
+    return result;
 }
 
 } // namespace
@@ -105,8 +112,13 @@ std::optional<QString> choose_color(QWidget *owner)
         TestState &state = test_state();
         return state.colors.isEmpty() ? std::nullopt : state.colors.dequeue();
     }
-    const QColor color = QColorDialog::getColor(QColor(), owner);
-    if (!color.isValid())
+    QPointer<QColorDialog> dialog = new QColorDialog(owner);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return std::nullopt;
+    const QColor color = dialog->selectedColor();
+    delete dialog.data();
+    if (!accepted || !color.isValid())
         return std::nullopt;
     return color.name(QColor::HexRgb).toLower();
 }

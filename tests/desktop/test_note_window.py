@@ -1,5 +1,6 @@
 """Note windows of the built program on a real desktop: placement, typing, moving, resizing, pinning, closing."""
 
+import signal
 import time
 import unittest
 
@@ -98,6 +99,18 @@ class NoteWindow(DesktopTestCase):
         wait_until(lambda: not self.desk.windows("메모"), message="the note window gone")
         self.assertIn("n", self.desk.read_data()["notes"])
         self.shut_down()
+
+    def test_a_termination_signal_during_the_close_question_saves_and_ends_cleanly(self):
+        window = self.open_note(geometry="300x220+100+100")
+        self.desk.click(200, 200)
+        self.desk.key("End")
+        self.desk.key("q")
+        self.desk.click(100 + 300 - 31, 100 + 14)
+        self.desk.wait_window("메모 닫기")
+        # A logout sends the program a termination signal while the question is still open.
+        self.desk.app.send_signal(signal.SIGTERM)
+        self.assertEqual(self.desk.wait_app_exit(), 0, self.desk.app_stdout())
+        self.assertEqual(self.record()["text"], "메모q")
 
 
 if __name__ == "__main__":
