@@ -235,7 +235,11 @@ class DesktopTestCase(unittest.TestCase):
         if data is not None:
             self.desk.write_data(data)
         self.desk.start_app()
-        return self.desk.wait_window("Tolvik")
+        try:
+            return self.desk.wait_window("Tolvik")
+        except AssertionError as e:
+            state = "running" if self.desk.app.poll() is None else f"ended with {self.desk.app.returncode}"
+            raise AssertionError(f"{e}; the program is {state}; its output: {self.desk.app_stdout()!r}") from None
 
     def shut_down(self):
         """Closes the manager the way its title-bar button does and waits for the program to end."""
