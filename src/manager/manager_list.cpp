@@ -114,6 +114,8 @@ void ManagerWindow::_build_toolbar()
     search_entry = new QLineEdit(toolbar);
     search_entry->setObjectName(QStringLiteral("search_entry"));
     search_entry->setFrame(false);
+    // Not by Tab or by the window's activation: the placeholder stays until the user asks for the field.
+    search_entry->setFocusPolicy(Qt::ClickFocus);
     search_entry->setFont(ui::font(9));
     search_entry->setTextMargins(2, 3, 2, 3);
     QPalette pal = search_entry->palette();
