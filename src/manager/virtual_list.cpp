@@ -4,32 +4,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-namespace {
-
-// The wheel over the scroll bar scrolls as it does over the rows.
-class WheelForward : public QObject {
-public:
-    explicit WheelForward(VirtualList *list)
-        : QObject(list)
-        , list(list)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::Wheel)
-            return false;
-        list->_on_mousewheel(static_cast<QWheelEvent *>(event)->angleDelta().y());
-        return true;
-    }
-
-private:
-    VirtualList *list;
-};
-
-} // namespace
-
 VirtualList::VirtualList(int frame_width, QWidget *parent)
     : QScrollArea(parent)
     , _frame_width(frame_width)
@@ -45,7 +19,19 @@ VirtualList::VirtualList(int frame_width, QWidget *parent)
     _frame->setObjectName(QStringLiteral("list_frame"));
     _frame->resize(frame_width > 0 ? frame_width : 1, 0);
     setWidget(_frame);
-    verticalScrollBar()->installEventFilter(new WheelForward(this));
+    _frame->installEventFilter(this);
+    verticalScrollBar()->installEventFilter(this);
+}
+
+bool VirtualList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel over a row, over the gaps between rows or over the scroll bar scrolls the list by its own rule,
+    // whatever the widget under the pointer would do with it.
+    if (event->type() == QEvent::Wheel) {
+        _on_mousewheel(static_cast<QWheelEvent *>(event)->angleDelta().y());
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void VirtualList::_discard(QWidget *widget)
@@ -178,6 +164,9 @@ void VirtualList::_fill()
         if (_built.count(index))
             continue;
         QWidget *row = _builder(index, _frame);
+        row->installEventFilter(this);
+        for (QWidget *child : row->findChildren<QWidget *>())
+            child->installEventFilter(this);
         row->setGeometry(_geometry.side, index * _geometry.pitch + _geometry.top, width, _geometry.height);
         row->show();
         _built.emplace(index, row);
