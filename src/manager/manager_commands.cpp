@@ -1,5 +1,6 @@
 #include "manager/manager_window.h"
 
+#include "note/note_editor.h"
 #include "note/sticky_note.h"
 #include "store/data_file.h"
 
@@ -29,7 +30,8 @@ void ManagerWindow::open_note(const QString &note_id)
     if (StickyNote *open = open_notes.get(note_id)) {
         open->raise();
         open->activateWindow();
-        open->setFocus(Qt::OtherFocusReason);
+        // Into its editor, the one place in a note that takes typing.
+        open->text_widget->setFocus(Qt::OtherFocusReason);
         return;
     }
     const auto it = notes_data.find(store::to_std(note_id));

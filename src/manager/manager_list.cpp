@@ -1,22 +1,346 @@
 #include "manager/manager_window.h"
 
-#include <QPushButton>
+#include "manager/note_row.h"
+#include "manager/trash_window.h"
+#include "manager/virtual_list.h"
+#include "widgets/flat_button.h"
+#include "widgets/fonts.h"
+#include "widgets/tooltip.h"
 
-// The manager's content: header, search, list, footer.
-void ManagerWindow::_build_ui() {}
+#include <QActionGroup>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSet>
+#include <QVBoxLayout>
 
-void ManagerWindow::_watch_search() {}
+namespace {
 
-void ManagerWindow::refresh_list() {}
+const QString WINDOW_BG = QStringLiteral("#2d2d30");
+const QString BAR_BG = QStringLiteral("#1e1e1e");
+const QString FIELD_BG = QStringLiteral("#3c3c3c");
+const QString FIELD_PRESSED = QStringLiteral("#505050");
+const QString WHITE = QStringLiteral("white");
+const QString PLACEHOLDER_FG = QStringLiteral("#888888");
 
-void ManagerWindow::_update_trash_badge() {}
-
-void ManagerWindow::_focus_search() {}
-
-void ManagerWindow::show_trash() {}
-
-QPushButton *ManagerWindow::_make_dark_button(QWidget *, const QString &, std::function<void()>, const QString &,
-                                              const QString &, bool)
+void paint(QWidget *widget, const QString &background, const QString &foreground = {})
 {
-    return nullptr;
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, QColor(background));
+    if (!foreground.isEmpty())
+        pal.setColor(QPalette::WindowText, QColor(foreground));
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel *make_label(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,
+                   QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(ui::font(point_size, bold));
+    paint(label, bg, fg);
+    return label;
+}
+
+QHBoxLayout *row_layout(QWidget *widget, int left, int top, int right, int bottom)
+{
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    return layout;
+}
+
+} // namespace
+
+void ManagerWindow::_build_ui()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _build_header();
+    _build_toolbar();
+    _build_bulk_buttons();
+    _build_list();
+    _build_footer();
+}
+
+void ManagerWindow::_build_header()
+{
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(44);
+    paint(header, BAR_BG);
+    auto *row = row_layout(header, 0, 0, 0, 0);
+    row->addSpacing(8);
+    row->addWidget(make_label(store::APP_NAME, 10, true, WHITE, BAR_BG, header));
+    row->addSpacing(8);
+    row->addStretch(1);
+
+    trash_btn = new flat_button::FlatButton(store::trash_badge(0),
+                                            {BAR_BG, QStringLiteral("#cccccc"), QStringLiteral("#333333"), WHITE, 9,
+                                             false, 6, 3},
+                                            header);
+    trash_btn->setObjectName(QStringLiteral("trash_btn"));
+    new ToolTip(trash_btn, QStringLiteral("휴지통 보기"));
+    trash_btn->setAccessibleName(QStringLiteral("휴지통 보기"));
+    connect(trash_btn, &QPushButton::clicked, this, &ManagerWindow::show_trash);
+
+    new_btn = new flat_button::FlatButton(QStringLiteral("＋ 새 메모"),
+                                          {QStringLiteral("#0078D4"), WHITE, QStringLiteral("#005A9E"), WHITE, 10,
+                                           false, 8, 4},
+                                          header);
+    new_btn->setObjectName(QStringLiteral("new_btn"));
+    new ToolTip(new_btn, QStringLiteral("새 스티커 메모 생성"));
+    connect(new_btn, &QPushButton::clicked, this, [this] { create_note(); });
+
+    row->addSpacing(4);
+    row->addWidget(trash_btn);
+    row->addSpacing(4);
+    row->addSpacing(10);
+    row->addWidget(new_btn);
+    row->addSpacing(10);
+    layout()->addWidget(header);
+}
+
+void ManagerWindow::_build_toolbar()
+{
+    auto *toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    auto *row = row_layout(toolbar, 8, 6, 8, 0);
+
+    search_entry = new QLineEdit(toolbar);
+    search_entry->setObjectName(QStringLiteral("search_entry"));
+    search_entry->setFrame(false);
+    // Not by Tab or by the window's activation: the placeholder stays until the user asks for the field.
+    search_entry->setFocusPolicy(Qt::ClickFocus);
+    search_entry->setFont(ui::font(9));
+    search_entry->setTextMargins(2, 3, 2, 3);
+    QPalette pal = search_entry->palette();
+    pal.setColor(QPalette::Base, QColor(FIELD_BG));
+    pal.setColor(QPalette::Text, QColor(WHITE));
+    search_entry->setPalette(pal);
+    search_entry->setAccessibleName(QStringLiteral("검색"));
+    new ToolTip(search_entry, QStringLiteral("제목/내용 검색 (Ctrl+F)"));
+    _search_placeholder = QStringLiteral("🔍 검색...");
+    _set_search_placeholder();
+    search_entry->installEventFilter(this);
+
+    sort_menu = new flat_button::FlatButton(sort_var + QStringLiteral(" ▾"),
+                                            {FIELD_BG, WHITE, FIELD_PRESSED, WHITE, 9, false, 8, 3}, toolbar);
+    sort_menu->setObjectName(QStringLiteral("sort_menu"));
+    sort_menu->setAccessibleName(QStringLiteral("정렬 기준"));
+    new ToolTip(sort_menu, QStringLiteral("정렬 기준"));
+    auto *menu = new QMenu(sort_menu);
+    QPalette menu_pal = menu->palette();
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        menu_pal.setColor(role, QColor(FIELD_BG));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        menu_pal.setColor(role, QColor(WHITE));
+    menu->setPalette(menu_pal);
+    menu->setFont(ui::font(9));
+    auto *group = new QActionGroup(menu);
+    for (const QString &mode : {store::SORT_BY_UPDATED, store::SORT_BY_TITLE, store::SORT_BY_COLOR}) {
+        QAction *action = menu->addAction(mode);
+        action->setCheckable(true);
+        action->setChecked(mode == sort_var);
+        group->addAction(action);
+        // Choosing the current entry again redraws as well.
+        connect(action, &QAction::triggered, this, [this, mode] { _set_sort(mode); });
+    }
+    sort_menu->setMenu(menu);
+
+    row->addWidget(search_entry, 1);
+    row->addSpacing(6);
+    row->addWidget(sort_menu);
+    layout()->addWidget(toolbar);
+}
+
+void ManagerWindow::_build_bulk_buttons()
+{
+    auto *bulk_frame = new QWidget(this);
+    bulk_frame->setObjectName(QStringLiteral("bulk_frame"));
+    auto *row = row_layout(bulk_frame, 8, 4, 8, 0);
+    const flat_button::Look look{FIELD_BG, WHITE, FIELD_PRESSED, WHITE, 8, false, 6, 3};
+    show_all_btn = new flat_button::FlatButton(QStringLiteral("모두 열기"), look, bulk_frame);
+    show_all_btn->setObjectName(QStringLiteral("show_all_btn"));
+    new ToolTip(show_all_btn, QStringLiteral("휴지통에 없는 모든 메모 창 열기"));
+    connect(show_all_btn, &QPushButton::clicked, this, &ManagerWindow::open_all_notes);
+    hide_all_btn = new flat_button::FlatButton(QStringLiteral("모두 숨기기"), look, bulk_frame);
+    hide_all_btn->setObjectName(QStringLiteral("hide_all_btn"));
+    new ToolTip(hide_all_btn, QStringLiteral("열려있는 모든 메모 창 닫기 (내용은 보존됨)"));
+    connect(hide_all_btn, &QPushButton::clicked, this, &ManagerWindow::hide_all_notes);
+    row->addWidget(show_all_btn);
+    row->addSpacing(6);
+    row->addWidget(hide_all_btn);
+    row->addSpacing(6);
+    row->addStretch(1);
+    layout()->addWidget(bulk_frame);
+}
+
+void ManagerWindow::_build_list()
+{
+    auto *list_container = new QWidget(this);
+    list_container->setObjectName(QStringLiteral("list_container"));
+    auto *row = row_layout(list_container, 8, 8, 8, 8);
+    canvas = new VirtualList(300, list_container);
+    canvas->setObjectName(QStringLiteral("canvas"));
+    paint(canvas->viewport(), WINDOW_BG);
+    list_frame = canvas->frame();
+    paint(list_frame, WINDOW_BG);
+    row->addWidget(canvas, 1);
+    layout()->addWidget(list_container);
+    static_cast<QVBoxLayout *>(layout())->setStretchFactor(list_container, 1);
+}
+
+void ManagerWindow::_build_footer()
+{
+    auto *footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("footer"));
+    footer->setFixedHeight(26);
+    paint(footer, BAR_BG);
+    auto *row = row_layout(footer, 0, 0, 0, 0);
+    status_label = make_label({}, 8, false, QStringLiteral("#aaaaaa"), BAR_BG, footer);
+    status_label->setObjectName(QStringLiteral("status_label"));
+    row->addSpacing(10);
+    row->addWidget(status_label);
+    row->addSpacing(10);
+    row->addStretch(1);
+    row->addSpacing(10);
+    row->addWidget(make_label(store::CREDIT_LINE, 8, false, QStringLiteral("#aaaaaa"), BAR_BG, footer));
+    row->addSpacing(10);
+    layout()->addWidget(footer);
+}
+
+void ManagerWindow::_watch_search()
+{
+    connect(search_entry, &QLineEdit::textChanged, this, &ManagerWindow::refresh_list);
+}
+
+bool ManagerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == search_entry) {
+        if (event->type() == QEvent::FocusIn)
+            _clear_search_placeholder();
+        else if (event->type() == QEvent::FocusOut)
+            _set_search_placeholder();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The flag changes before the text does: every change of the text redraws the list, and that redraw must
+// already know whether the field holds the placeholder or a search.
+void ManagerWindow::_set_search_placeholder()
+{
+    if (!search_entry->text().isEmpty())
+        return;
+    _search_is_placeholder = true;
+    search_entry->setText(_search_placeholder);
+    QPalette pal = search_entry->palette();
+    pal.setColor(QPalette::Text, QColor(PLACEHOLDER_FG));
+    search_entry->setPalette(pal);
+}
+
+void ManagerWindow::_clear_search_placeholder()
+{
+    if (!_search_is_placeholder)
+        return;
+    _search_is_placeholder = false;
+    search_entry->setText(QString());
+    QPalette pal = search_entry->palette();
+    pal.setColor(QPalette::Text, QColor(WHITE));
+    search_entry->setPalette(pal);
+}
+
+QString ManagerWindow::_current_search_query() const
+{
+    if (_search_is_placeholder)
+        return {};
+    return store::search_query(search_entry->text());
+}
+
+void ManagerWindow::_focus_search()
+{
+    _clear_search_placeholder();
+    // Typing should land in the field even when the shortcut came from a note window.
+    if (isVisible() && !isActiveWindow())
+        activateWindow();
+    search_entry->setFocus(Qt::ShortcutFocusReason);
+}
+
+void ManagerWindow::_set_sort(const QString &mode)
+{
+    sort_var = mode;
+    sort_menu->setText(mode + QStringLiteral(" ▾"));
+    refresh_list();
+}
+
+void ManagerWindow::refresh_list()
+{
+    if (!canvas)
+        return;
+    canvas->clear();
+    const QString query = _current_search_query();
+    list_rows = store::list_entries(notes_data, query, sort_var);
+    if (!open_notes.empty()) {
+        QSet<QString> open;
+        for (const auto &[id, note] : open_notes.snapshot())
+            open.insert(id);
+        for (store::ListEntry &row : list_rows)
+            row.open = open.contains(row.id);
+    }
+    if (list_rows.empty()) {
+        auto *message = make_label(store::list_message(!query.isEmpty()), 9, false, PLACEHOLDER_FG, WINDOW_BG,
+                                   list_frame);
+        message->setObjectName(QStringLiteral("list_message"));
+        message->setAlignment(Qt::AlignCenter);
+        message->setGeometry(0, 30, list_frame->width(), message->sizeHint().height());
+        canvas->set_single(message, 30 + message->height() + 30);
+    } else {
+        const int height = NoteRow::row_height();
+        canvas->set_rows(static_cast<int>(list_rows.size()), {height + 6, 3, 2, height},
+                         [this](int index, QWidget *frame) { return _add_list_row(list_rows[index], frame); });
+    }
+    status_label->setText(store::list_status(list_rows.size(), notes_data.size(), !query.isEmpty()));
+    _update_trash_badge();
+}
+
+QWidget *ManagerWindow::_add_list_row(const store::ListEntry &entry, QWidget *frame)
+{
+    auto *row = new NoteRow(entry.id, entry.open ? entry.title + store::OPEN_MARKER : entry.title, entry.preview,
+                            entry.color, frame);
+    const QString id = entry.id;
+    connect(row, &NoteRow::open_requested, this, [this, id] { open_note(id); });
+    connect(row, &NoteRow::trash_requested, this, [this, id] { delete_note(id); });
+    return row;
+}
+
+void ManagerWindow::_update_trash_badge()
+{
+    trash_btn->setText(store::trash_badge(trash_data.size()));
+}
+
+void ManagerWindow::show_trash()
+{
+    auto *window = new TrashWindow(this);
+    adopt_window(window);
+    window->show();
+}
+
+flat_button::FlatButton *ManagerWindow::_make_dark_button(QWidget *parent, const QString &text,
+                                                          std::function<void()> command, const QString &fg,
+                                                          const QString &tooltip, bool small)
+{
+    auto *button = new flat_button::FlatButton(text, {FIELD_BG, fg, FIELD_PRESSED, fg, small ? 8 : 9, false, 8, 4},
+                                               parent);
+    flat_button::add_hover(button, [] { return FIELD_BG; }, [] { return FIELD_PRESSED; }, true);
+    if (command)
+        connect(button, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
+    if (!tooltip.isEmpty()) {
+        new ToolTip(button, tooltip);
+        button->setAccessibleName(text);
+    }
+    return button;
 }

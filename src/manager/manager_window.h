@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/open_notes.h"
+#include "store/note_list.h"
 #include "store/note_record.h"
 
 #include <QIcon>
@@ -14,6 +15,10 @@ class QLineEdit;
 class QPushButton;
 class QSystemTrayIcon;
 class StickyNote;
+class VirtualList;
+namespace flat_button {
+class FlatButton;
+}
 
 // The application's root window: it owns every note record for the whole run and every other window.
 class ManagerWindow : public QWidget {
@@ -39,11 +44,15 @@ public:
     void refresh_list();
     void _update_trash_badge();
     void _focus_search();
+    void _set_search_placeholder();
+    void _clear_search_placeholder();
+    QString _current_search_query() const;
     void show_trash();
+    void _set_sort(const QString &mode);
 
-    QPushButton *_make_dark_button(QWidget *parent, const QString &text, std::function<void()> command,
-                                   const QString &fg = QStringLiteral("white"), const QString &tooltip = {},
-                                   bool small = false);
+    flat_button::FlatButton *_make_dark_button(QWidget *parent, const QString &text, std::function<void()> command,
+                                               const QString &fg = QStringLiteral("white"),
+                                               const QString &tooltip = {}, bool small = false);
 
     static QString _resource_path(const QString &relative_path);
 
@@ -54,19 +63,33 @@ public:
     QLineEdit *search_entry = nullptr;
     QString _search_placeholder;
     bool _search_is_placeholder = false;
+    flat_button::FlatButton *sort_menu = nullptr;
+    flat_button::FlatButton *new_btn = nullptr;
+    flat_button::FlatButton *show_all_btn = nullptr;
+    flat_button::FlatButton *hide_all_btn = nullptr;
+    VirtualList *canvas = nullptr;
     QWidget *list_frame = nullptr;
     QLabel *status_label = nullptr;
-    QPushButton *trash_btn = nullptr;
+    flat_button::FlatButton *trash_btn = nullptr;
+    // The rows of the last redraw, in list order; row widgets are built from them as they scroll into view.
+    std::vector<store::ListEntry> list_rows;
     QSystemTrayIcon *_tray_icon = nullptr;
     QIcon _tk_icon;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _load_app_icon();
     void _build_ui();
+    void _build_header();
+    void _build_toolbar();
+    void _build_bulk_buttons();
+    void _build_list();
+    void _build_footer();
     void _watch_search();
+    QWidget *_add_list_row(const store::ListEntry &entry, QWidget *frame);
     void _restore_all_notes();
     void _bind_shortcuts();
     void _start_tray();

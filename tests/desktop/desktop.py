@@ -183,6 +183,65 @@ class Desktop:
         finally:
             x11.XCloseDisplay(dpy)
 
+    def pixels(self, x, y, w, h):
+        """The screen's colours in a rectangle, as rows of (r, g, b), read from the X server."""
+
+        class XImage(ctypes.Structure):
+            _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                        ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                        ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                        ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                        ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open the display")
+        try:
+            image = x11.XGetImage(dpy, x11.XDefaultRootWindow(dpy), x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+            if not image:
+                raise RuntimeError("XGetImage failed")
+            try:
+                img = image.contents
+                if img.bits_per_pixel != 32:
+                    raise RuntimeError(f"unexpected {img.bits_per_pixel} bits per pixel")
+                raw = ctypes.string_at(img.data, img.bytes_per_line * h)
+                rows = []
+                for j in range(h):
+                    line = raw[j * img.bytes_per_line:]
+                    # 32-bit little-endian pixels: blue, green, red, unused.
+                    rows.append([(line[4 * i + 2], line[4 * i + 1], line[4 * i]) for i in range(w)])
+                return rows
+            finally:
+                x11.XDestroyImage(image)
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    def save_png(self, path, x=0, y=0, w=None, h=None):
+        """A picture of part of the screen, for looking at a failure."""
+        import struct
+        import zlib
+        w = w or self.width
+        h = h or self.height
+        rows = self.pixels(x, y, w, h)
+        raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
     def close_window(self, name):
         """A normal close request from the window manager, as the title-bar close button sends."""
         self.run(["wmctrl", "-F", "-c", name])

@@ -1,0 +1,94 @@
+#include "manager/note_row.h"
+
+#include "store/note_record.h"
+#include "widgets/fonts.h"
+#include "widgets/glyph_label.h"
+#include "widgets/tooltip.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int PAD_X = 8;
+constexpr int PAD_Y = 6;
+
+// Fonts and line heights are the same for every row; they are worked out once.
+struct RowFonts {
+    QFont title = ui::font(10, true);
+    QFont preview = ui::font(8);
+    QFont glyph = ui::font(10);
+    int title_height = QFontMetrics(title).height() + 2;
+    int preview_height = QFontMetrics(preview).height() + 2;
+};
+
+const RowFonts &fonts()
+{
+    static const RowFonts f;
+    return f;
+}
+
+} // namespace
+
+NoteRow::NoteRow(const QString &note_id, const QString &title_line, const QString &preview,
+                 const QString &color_name, QWidget *parent)
+    : QWidget(parent)
+    , note_id(note_id)
+    , title_line(title_line)
+    , preview(preview)
+{
+    const store::PaletteEntry &colors = store::palette_lookup(color_name);
+    _bg = QColor(colors.bg);
+    _fg = QColor(colors.text);
+    setObjectName(QStringLiteral("list_row"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title_line);
+    setAccessibleDescription(preview);
+
+    del_btn = new GlyphLabel(QStringLiteral("🗑"), this);
+    del_btn->setObjectName(QStringLiteral("del_btn"));
+    del_btn->setFont(fonts().glyph);
+    del_btn->setAlignment(Qt::AlignCenter);
+    QPalette pal = del_btn->palette();
+    pal.setColor(QPalette::Window, _bg);
+    pal.setColor(QPalette::WindowText, _fg);
+    del_btn->setPalette(pal);
+    del_btn->setAutoFillBackground(true);
+    del_btn->setCursor(Qt::PointingHandCursor);
+    del_btn->setAccessibleName(QStringLiteral("휴지통으로 이동"));
+    del_btn->resize(del_btn->sizeHint());
+    new ToolTip(del_btn, QStringLiteral("휴지통으로 이동"));
+    connect(del_btn, &GlyphLabel::pressed, this, &NoteRow::trash_requested);
+}
+
+int NoteRow::row_height()
+{
+    return PAD_Y + fonts().title_height + fonts().preview_height + PAD_Y;
+}
+
+void NoteRow::resizeEvent(QResizeEvent *)
+{
+    // On top of the two lines, its right edge 8 px in and its centre on the row's centre.
+    del_btn->move(width() - PAD_X - del_btn->width(), (height() - del_btn->height()) / 2);
+}
+
+void NoteRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), _bg);
+    painter.setPen(_fg);
+    const int text_width = width() - 2 * PAD_X;
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter.setFont(fonts().title);
+    painter.drawText(QRect(PAD_X, PAD_Y, text_width, fonts().title_height), flags, title_line);
+    painter.setFont(fonts().preview);
+    painter.drawText(QRect(PAD_X, PAD_Y + fonts().title_height, text_width, fonts().preview_height), flags, preview);
+}
+
+void NoteRow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        emit open_requested();
+}

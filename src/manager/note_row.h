@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class GlyphLabel;
+
+// One row of the note list: the title line and the preview painted on the note's colour, and the trash glyph
+// at the right end. A left press anywhere but on the glyph opens the note.
+class NoteRow : public QWidget {
+    Q_OBJECT
+
+public:
+    NoteRow(const QString &note_id, const QString &title_line, const QString &preview, const QString &color_name,
+            QWidget *parent);
+
+    const QString note_id;
+    const QString title_line;
+    const QString preview;
+    GlyphLabel *del_btn = nullptr;
+
+    // The row's height, the same for every row: margins, the title line and the preview line.
+    static int row_height();
+
+signals:
+    void open_requested();
+    void trash_requested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QColor _bg;
+    QColor _fg;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QScrollArea>
+#include <functional>
+#include <map>
+
+class QWheelEvent;
+
+// A scrollable column of equally tall rows whose widgets exist only for the rows in view and a few beyond.
+// The frame is as tall as all the rows together, so the scroll bar and the scrolling behave as if every row
+// had been built; a row is built when it comes near the view and destroyed when it leaves. Lists are redrawn on
+// every keystroke in any note, and this keeps that redraw as cheap with a thousand notes as with ten.
+class VirtualList : public QScrollArea {
+    Q_OBJECT
+
+public:
+    struct RowGeometry {
+        int pitch = 0;  // from the top of one row to the top of the next
+        int top = 0;    // space above a row within its pitch
+        int side = 0;   // space left and right of a row within the frame
+        int height = 0;
+    };
+    using Builder = std::function<QWidget *(int index, QWidget *frame)>;
+
+    // `frame_width` > 0 fixes the frame's width; 0 makes it follow the width of the view.
+    VirtualList(int frame_width, QWidget *parent = nullptr);
+
+    QWidget *frame() const { return _frame; }
+
+    // Destroys everything in the frame. The widgets go once control is back in the event loop: the press that
+    // started a redraw may belong to one of them.
+    void clear();
+    // `count` rows, built by `builder` as they come into reach.
+    void set_rows(int count, const RowGeometry &geometry, Builder builder);
+    // A single widget in place of rows (an empty-list message): the frame takes `height`.
+    void set_single(QWidget *widget, int height);
+
+    int row_count() const { return _count; }
+    // The row widget for `index`, if it is built.
+    QWidget *row_widget(int index) const;
+    // Indices of the rows that are built, in order.
+    std::vector<int> built_rows() const;
+
+    // One tenth of the visible height.
+    int unit() const;
+    void scroll_units(int units);
+    // The wheel: a notch (a delta of 120) is one unit, upward for a positive delta.
+    void _on_mousewheel(int delta);
+
+    // Rows built beyond each edge of the view, so that a short scroll shows rows that are already drawn.
+    static constexpr int MARGIN_ROWS = 3;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void _fill();
+    void _fit_frame_width();
+    void _discard(QWidget *widget);
+
+    QWidget *_frame = nullptr;
+    int _frame_width = 0;
+    int _count = 0;
+    RowGeometry _geometry;
+    Builder _builder;
+    std::map<int, QWidget *> _built;
+    QWidget *_single = nullptr;
+    int _wheel_rest = 0;
+};

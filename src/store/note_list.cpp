@@ -1,0 +1,240 @@
+#include "store/note_list.h"
+
+#include "store/text_rules.h"
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+
+bool is_continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// The code point that starts at `at`, and its length in bytes. Stored text is valid UTF-8 (the JSON reader
+// rejects anything else); a stray byte reads as itself so that the scan always moves on.
+char32_t decode_forward(std::string_view s, std::size_t at, std::size_t &length)
+{
+    const auto lead = static_cast<unsigned char>(s[at]);
+    std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (lead >= 0x80 && lead < 0xC0)
+        n = 1;
+    n = std::min(n, s.size() - at);
+    char32_t c = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t i = 1; i < n; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
+    length = n;
+    return c;
+}
+
+// The code point that ends just before `end`, and where it starts.
+char32_t decode_backward(std::string_view s, std::size_t end, std::size_t &start)
+{
+    std::size_t at = end - 1;
+    while (at > 0 && end - at < 4 && is_continuation(static_cast<unsigned char>(s[at])))
+        --at;
+    std::size_t length = 0;
+    const char32_t c = decode_forward(s, at, length);
+    if (at + length != end) {
+        start = end - 1;
+        return static_cast<unsigned char>(s[end - 1]);
+    }
+    start = at;
+    return c;
+}
+
+// Sort and search keys are read from the record as the list needs them: a missing or non-text value is empty.
+std::string_view string_view_of(const Json &record, const char *key)
+{
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string())
+        return {};
+    return it->get_ref<const std::string &>();
+}
+
+QString lower(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toLower();
+}
+
+} // namespace
+
+QString search_query(const QString &text)
+{
+    return strip_text(text).toLower();
+}
+
+QString preview_text(std::string_view utf8, int count)
+{
+    std::size_t begin = 0;
+    std::size_t end = utf8.size();
+    while (begin < end) {
+        std::size_t length = 0;
+        if (!is_space(decode_forward(utf8, begin, length)))
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        std::size_t start = 0;
+        if (!is_space(decode_backward(utf8, end, start)))
+            break;
+        end = start;
+    }
+    std::size_t cut = begin;
+    for (int taken = 0; taken < count && cut < end; ++taken) {
+        std::size_t length = 0;
+        decode_forward(utf8, cut, length);
+        cut += length;
+    }
+    if (cut == begin)
+        return NO_CONTENT;
+    QString preview = QString::fromUtf8(utf8.data() + begin, static_cast<qsizetype>(cut - begin));
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return preview;
+}
+
+QString row_title(const Json &record)
+{
+    const QString title = record_string(record, "title");
+    return title.isEmpty() ? DEFAULT_TITLE : title;
+}
+
+int compare_code_points(const QString &a, const QString &b)
+{
+    // Surrogates move above the rest of the BMP, which puts UTF-16 units in code-point order.
+    const auto rank = [](char16_t u) -> unsigned {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            return u + 0x2000u;
+        if (u >= 0xE000)
+            return u - 0x800u;
+        return u;
+    };
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return rank(x) < rank(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::vector<ListEntry> list_entries(const Json &notes, const QString &query, const QString &sort_mode)
+{
+    struct Candidate {
+        const std::string *id;
+        const Json *record;
+        QString title_key;
+        std::string_view key;
+    };
+    std::vector<Candidate> kept;
+    kept.reserve(notes.size());
+    const bool by_title = sort_mode == SORT_BY_TITLE;
+    const bool by_color = sort_mode == SORT_BY_COLOR;
+    for (const auto &[id, record] : notes.items()) {
+        QString title_key;
+        if (!query.isEmpty() || by_title)
+            title_key = lower(string_view_of(record, "title"));
+        if (!query.isEmpty() && !title_key.contains(query) && !lower(string_view_of(record, "text")).contains(query))
+            continue;
+        std::string_view key;
+        if (by_color) {
+            // The colour name as stored; UTF-8 compares byte by byte in code-point order.
+            const auto it = record.find("color");
+            key = it != record.end() && it->is_string() ? std::string_view(it->get_ref<const std::string &>())
+                                                         : std::string_view("노랑");
+        } else if (!by_title) {
+            key = string_view_of(record, "updated");
+        }
+        kept.push_back({&id, &record, std::move(title_key), key});
+    }
+
+    if (by_title) {
+        std::stable_sort(kept.begin(), kept.end(), [](const Candidate &a, const Candidate &b) {
+            return compare_code_points(a.title_key, b.title_key) < 0;
+        });
+    } else if (by_color) {
+        std::stable_sort(kept.begin(), kept.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
+    } else {
+        // Newest first; timestamps of one fixed width order as text.
+        std::stable_sort(kept.begin(), kept.end(), [](const Candidate &a, const Candidate &b) { return a.key > b.key; });
+    }
+
+    std::vector<ListEntry> entries;
+    entries.reserve(kept.size());
+    for (const Candidate &c : kept) {
+        entries.push_back({to_q(*c.id), row_title(*c.record),
+                           preview_text(string_view_of(*c.record, "text"), LIST_PREVIEW_LENGTH),
+                           record_string(*c.record, "color", DEFAULT_COLOR)});
+    }
+    return entries;
+}
+
+QString list_status(std::size_t shown, std::size_t total, bool searching)
+{
+    if (searching)
+        return QStringLiteral("검색됨 %1 / 총 %2개").arg(shown).arg(total);
+    return QStringLiteral("총 %1개의 메모").arg(total);
+}
+
+QString list_message(bool searching)
+{
+    return searching ? QStringLiteral("검색 결과가 없습니다.")
+                     : QStringLiteral("메모가 없습니다.\n'+ 새 메모'를 눌러 시작하세요.");
+}
+
+QString trash_badge(std::size_t trashed)
+{
+    return trashed > 0 ? QStringLiteral("🗑 휴지통 (%1)").arg(trashed) : QStringLiteral("🗑 휴지통");
+}
+
+namespace {
+
+std::vector<std::pair<const std::string *, const Json *>> sorted_trash(const Json &trash)
+{
+    struct Item {
+        std::string_view deleted;
+        const std::string *id;
+        const Json *record;
+    };
+    std::vector<Item> items;
+    items.reserve(trash.size());
+    for (const auto &[id, record] : trash.items())
+        items.push_back({string_view_of(record, "deleted"), &id, &record});
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.deleted > b.deleted; });
+    std::vector<std::pair<const std::string *, const Json *>> sorted;
+    sorted.reserve(items.size());
+    for (const Item &item : items)
+        sorted.emplace_back(item.id, item.record);
+    return sorted;
+}
+
+} // namespace
+
+std::vector<std::string> trash_order(const Json &trash)
+{
+    std::vector<std::string> ids;
+    for (const auto &[id, record] : sorted_trash(trash))
+        ids.push_back(*id);
+    return ids;
+}
+
+std::vector<ListEntry> trash_entries(const Json &trash)
+{
+    std::vector<ListEntry> entries;
+    for (const auto &[id, record] : sorted_trash(trash)) {
+        entries.push_back({to_q(*id), row_title(*record),
+                           preview_text(string_view_of(*record, "text"), TRASH_PREVIEW_LENGTH),
+                           record_string(*record, "color", DEFAULT_COLOR)});
+    }
+    return entries;
+}
+
+QString trash_count(std::size_t trashed)
+{
+    return QStringLiteral("총 %1개").arg(trashed);
+}
+
+} // namespace store

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/note_record.h"
+
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The rules behind the note list and the trash list: what a search matches, how rows are ordered, and the texts
+// a row, the status line and the trash count show. No widgets, so they test as tables.
+namespace store {
+
+inline const QString SORT_BY_UPDATED = QStringLiteral("수정순");
+inline const QString SORT_BY_TITLE = QStringLiteral("제목순");
+inline const QString SORT_BY_COLOR = QStringLiteral("색상순");
+inline const QString NO_CONTENT = QStringLiteral("(내용 없음)");
+inline const QString OPEN_MARKER = QStringLiteral("  ●열림");
+inline constexpr int LIST_PREVIEW_LENGTH = 40;
+inline constexpr int TRASH_PREVIEW_LENGTH = 30;
+
+// The search text as a query: stripped at both ends and lower-cased.
+QString search_query(const QString &text);
+
+// The text stripped at both ends, every line feed turned into a space, cut to `count` code points; "(내용 없음)"
+// when nothing is left. Reads only the ends of the text, so a long note costs no more than a short one.
+QString preview_text(std::string_view utf8, int count);
+
+// A record's title as a row shows it: "새 메모" when missing or empty.
+QString row_title(const Json &record);
+
+// Code-point order, which UTF-16's own order is not once characters beyond U+FFFF are involved.
+int compare_code_points(const QString &a, const QString &b);
+
+// One row of the note list, taken from its record when the list is rebuilt.
+struct ListEntry {
+    QString id;
+    QString title;   // as shown, without the open marker
+    QString preview;
+    QString color;   // the stored colour name, for the palette lookup
+    bool open = false;
+};
+
+// The entries of `notes` that match `query` (already a search_query; empty matches all), in the order of
+// `sort_mode`. Every sort is stable, so equal keys keep their order in `notes`.
+std::vector<ListEntry> list_entries(const Json &notes, const QString &query, const QString &sort_mode);
+
+QString list_status(std::size_t shown, std::size_t total, bool searching);
+QString list_message(bool searching);
+QString trash_badge(std::size_t trashed);
+
+// Trash ids, newest "deleted" first; equal texts keep their order in `trash`.
+std::vector<std::string> trash_order(const Json &trash);
+// The rows of the trash list in that order.
+std::vector<ListEntry> trash_entries(const Json &trash);
+QString trash_count(std::size_t trashed);
+
+} // namespace store

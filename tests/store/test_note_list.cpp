@@ -1,0 +1,99 @@
+#include "store/note_list.h"
+#include "store/text_rules.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace store;
+
+class TestNoteList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void previews_data();
+    void previews();
+    void previews_agree_with_stripping_the_whole_text();
+    void titles_compare_in_code_point_order();
+    void trash_stands_newest_first_and_keeps_ties();
+};
+
+void TestNoteList::previews_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("two words around an empty line are joined by two spaces") << "  hello\n\nworld  " << 40
+                                                                            << "hello  world";
+    QTest::newRow("41 code points show their first 40 with no ellipsis")
+        << QString(41, QLatin1Char('a')) << 40 << QString(40, QLatin1Char('a'));
+    QTest::newRow("blank text shows that there is no content") << " \n\t\u3000 " << 40 << "(내용 없음)";
+    QTest::newRow("empty text shows that there is no content") << "" << 40 << "(내용 없음)";
+    QTest::newRow("white space beyond the cut is stripped, not kept")
+        << QStringLiteral("abc") + QString(60, QLatin1Char(' ')) + QStringLiteral("\n") << 40 << "abc";
+    QTest::newRow("a line feed inside the cut becomes a space") << "ab\ncd" << 30 << "ab cd";
+    QTest::newRow("a carriage return stays as it is") << "a\r\nb" << 30 << "a\r b";
+    QTest::newRow("an emoji at the cut is one code point, never half")
+        << QStringLiteral("ab") + QString::fromUtf8("😀😀") << 3 << QStringLiteral("ab") + QString::fromUtf8("😀");
+    QTest::newRow("non-ASCII white space at both ends is stripped")
+        << QString(QChar(0x85)) + QChar(0x3000) + "가" + QChar(0x2028) << 30 << "가";
+    QTest::newRow("an image token shows as text") << "[IMAGE:/tmp/p.png]\n사진" << 40 << "[IMAGE:/tmp/p.png] 사진";
+    QTest::newRow("the trash cuts at 30") << QString(35, QChar(0xD55C)) << 30 << QString(30, QChar(0xD55C));
+}
+
+void TestNoteList::previews()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(QString, preview);
+    const std::string utf8 = text.toStdString();
+    QCOMPARE(preview_text(utf8, count), preview);
+}
+
+void TestNoteList::previews_agree_with_stripping_the_whole_text()
+{
+    // The preview reads only the ends of a text; it must say what stripping and cutting all of it would say.
+    const QList<QString> pieces{" ", "\n", "\t", "a", "가", QString::fromUtf8("😀"), QString(QChar(0x3000)),
+                                QString(QChar(0x85)), "\r", QString(QChar(0x2028)), "[IMAGE:x]"};
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = random.bounded(0, 60);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random.bounded(pieces.size())];
+        const int count = random.bounded(1, 45);
+        QString expected = left_code_points(strip_text(text), count).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (expected.isEmpty())
+            expected = NO_CONTENT;
+        QCOMPARE(preview_text(text.toStdString(), count), expected);
+    }
+}
+
+void TestNoteList::titles_compare_in_code_point_order()
+{
+    const QString emoji = QString::fromUtf8("😀");          // U+1F600, a surrogate pair in UTF-16
+    const QString fullwidth = QString(QChar(0xFF0B));      // above the surrogates in UTF-16, below U+1F600
+    QVERIFY(compare_code_points(fullwidth, emoji) < 0);
+    QVERIFY(compare_code_points(emoji, fullwidth) > 0);
+    QVERIFY(compare_code_points("apple", "가") < 0);
+    QVERIFY(compare_code_points("", "a") < 0);
+    QVERIFY(compare_code_points("ab", "a") > 0);
+    QCOMPARE(compare_code_points(emoji, emoji), 0);
+}
+
+void TestNoteList::trash_stands_newest_first_and_keeps_ties()
+{
+    const Json trash = Json::parse(R"({
+        "none": {"title": "x"},
+        "tie1": {"deleted": "2026-01-01T00:00:00"},
+        "new": {"deleted": "2026-01-09T00:00:00"},
+        "tie2": {"deleted": "2026-01-01T00:00:00"},
+        "odd": {"deleted": 5}})");
+    QCOMPARE(trash_order(trash), (std::vector<std::string>{"new", "tie1", "tie2", "none", "odd"}));
+    const std::vector<ListEntry> rows = trash_entries(trash);
+    QCOMPARE(rows.front().id, QStringLiteral("new"));
+    QCOMPARE(rows.back().title, QStringLiteral("새 메모"));
+    QCOMPARE(rows.back().preview, QStringLiteral("(내용 없음)"));
+}
+
+QTEST_GUILESS_MAIN(TestNoteList)
+#include "test_note_list.moc"
