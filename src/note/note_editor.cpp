@@ -1,19 +1,47 @@
 #include "note/note_editor.h"
 
+#include "note/note_picture.h"
+#include "store/picture_rules.h"
+
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
+
+namespace {
+
+// What the editor puts on the clipboard: the token text for every other program, and the selection itself,
+// pictures and styles included, for a paste back into a note of this process.
+class NoteMimeData : public QMimeData {
+    Q_OBJECT
+
+public:
+    NoteMimeData(const QTextDocumentFragment &fragment, const QTextDocument *source)
+        : fragment(fragment)
+        , source(const_cast<QTextDocument *>(source))
+    {
+    }
+    const QTextDocumentFragment fragment;
+    const QPointer<QTextDocument> source;
+};
+
+} // namespace
 
 NoteEditor::NoteEditor(QWidget *parent)
     : QTextEdit(parent)
+    , _styles(document())
 {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setUndoRedoEnabled(true);
+    note_picture::install(document());
     apply_margins();
 }
 
@@ -40,13 +68,50 @@ void NoteEditor::set_initial_text(const QString &text)
 
 QString NoteEditor::captured_text() const
 {
+    return text_between(0, document()->characterCount() - 1);
+}
+
+QString NoteEditor::text_between(int from, int to) const
+{
     QString text;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = std::max(fragment.position(), from);
+            const int end = std::min(fragment.position() + fragment.length(), to);
+            if (start >= end)
+                continue;
+            const QString part = fragment.text().mid(start - fragment.position(), end - start);
+            const QTextCharFormat format = fragment.charFormat();
+            if (!note_picture::is_picture(format)) {
+                text += part;
+                continue;
+            }
+            const QString token = store::image_token(note_picture::path_of(format));
+            for (const QChar c : part)
+                text += c == QChar::ObjectReplacementCharacter ? token : QString(c);
+        }
+        const int line_break = block.position() + block.length() - 1;
+        if (line_break >= from && line_break < to && block.next().isValid())
             text += u'\n';
-        text += block.text();
     }
     return text;
+}
+
+void NoteEditor::_leave_picture_format(bool replaces_selection)
+{
+    QTextCursor cursor = textCursor();
+    if (!note_picture::carries_picture(cursor.charFormat()))
+        return;
+    if (cursor.hasSelection()) {
+        // Qt would take the format of the character before the selection's moving end for the replacement.
+        if (!replaces_selection)
+            return;
+        cursor.removeSelectedText();
+    }
+    cursor.setCharFormat(note_picture::without_picture(cursor.charFormat()));
+    setTextCursor(cursor);
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent *event)
@@ -56,10 +121,31 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
         && (event->modifiers() & Qt::ShiftModifier)) {
         QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
                         event->isAutoRepeat(), event->count());
-        QTextEdit::keyPressEvent(&plain);
+        keyPressEvent(&plain);
         return;
     }
+    // Text typed next to a picture is text: it takes nothing of the picture's format.
+    const QString typed = event->text();
+    const bool inserts = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || (!typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier));
+    if (inserts && !isReadOnly())
+        _leave_picture_format(true);
     QTextEdit::keyPressEvent(event);
+}
+
+void NoteEditor::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
+        _leave_picture_format(!event->commitString().isEmpty());
+    QTextEdit::inputMethodEvent(event);
+}
+
+QMimeData *NoteEditor::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    auto *data = new NoteMimeData(cursor.selection(), document());
+    data->setText(text_between(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
 }
 
 bool NoteEditor::canInsertFromMimeData(const QMimeData *source) const
@@ -69,7 +155,41 @@ bool NoteEditor::canInsertFromMimeData(const QMimeData *source) const
 
 void NoteEditor::insertFromMimeData(const QMimeData *source)
 {
-    // Formatting from elsewhere would not belong to any of the note's styles, and is not stored: text only.
-    if (source->hasText())
-        textCursor().insertText(source->text());
+    QTextCursor cursor = textCursor();
+    const QTextCharFormat typing = note_picture::without_picture(cursor.charFormat());
+    const auto *own = qobject_cast<const NoteMimeData *>(source);
+    if (!own) {
+        // Formatting from elsewhere would not belong to any of the note's styles, and is not stored: text only.
+        if (source->hasText())
+            cursor.insertText(source->text(), typing);
+        setTextCursor(cursor);
+        return;
+    }
+    // From a note: pictures stay pictures; styles come along only within the same window, where they mean the same.
+    const bool same_window = own->source == document();
+    QTextDocument copy;
+    QTextCursor(&copy).insertFragment(own->fragment);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const int start = cursor.position();
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
+        if (block != copy.begin())
+            cursor.insertText(QStringLiteral("\n"), same_window ? block.charFormat() : typing);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (note_picture::is_picture(format))
+                cursor.insertText(fragment.text(), note_picture::format(note_picture::path_of(format),
+                                                                       note_picture::image_of(format)));
+            else
+                cursor.insertText(fragment.text(), same_window ? format : typing);
+        }
+    }
+    const int end = cursor.position();
+    if (same_window)
+        _styles.refresh(start, end);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
 }
+
+#include "note_editor.moc"

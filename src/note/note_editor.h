@@ -1,11 +1,13 @@
 #pragma once
 
+#include "note/text_styles.h"
+
 #include <QTextEdit>
 
 class QMimeData;
 
-// The note's rich text editor. Its document holds the note's text with light formatting; what the note stores
-// is plain text, which captured_text() gives back exactly.
+// The note's rich text editor. Its document holds the note's text with light formatting and its pictures; what
+// the note stores is plain text, which captured_text() gives back exactly, every picture as its image token.
 class NoteEditor : public QTextEdit {
     Q_OBJECT
 
@@ -17,12 +19,23 @@ public:
 
     // The whole text, one line feed between lines and none after the last.
     QString captured_text() const;
+    // The text of positions [from, to) as the capture writes it.
+    QString text_between(int from, int to) const;
 
     // Inner margins: 10 px left and right, 8 px above and below.
     void apply_margins();
 
+    TextStyles &styles() { return _styles; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void _leave_picture_format(bool replaces_selection);
+
+    TextStyles _styles;
 };

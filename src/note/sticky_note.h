@@ -2,12 +2,14 @@
 
 #include "store/note_record.h"
 
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class ManagerWindow;
 class NoteEditor;
@@ -60,6 +62,8 @@ public:
     bool save_pending() const { return _save_after_id.isActive(); }
 
     // Formatting and pictures.
+    void _ensure_tag_font(const QString &tag, std::optional<int> size = std::nullopt,
+                          std::optional<QFont::Weight> weight = std::nullopt, std::optional<bool> italic = std::nullopt);
     void toggle_bold();
     void apply_font_size_to_selection(int size);
     void choose_text_color();
