@@ -34,7 +34,7 @@ ManagerWindow::ManagerWindow()
     show();
     _restore_all_notes();
     _bind_shortcuts();
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (HAS_TRAY())
         _start_tray();
 }
 

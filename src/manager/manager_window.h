@@ -35,6 +35,16 @@ public:
     void delete_note(const QString &note_id);
     void on_manager_close();
 
+    // The tray menu's actions, also asked for by a second start of the program: each posts its work to the
+    // event loop, so a menu never runs window operations from inside its own event handling.
+    void show_app();
+    void hide_app();
+    void quit_app();
+
+    // Whether the desktop offers a system tray; settled at the first ask, the manager's construction.
+    static bool HAS_TRAY();
+    static QImage _make_default_tray_image();
+
     // The list, the search field and the trash count.
     void refresh_list();
     void _update_trash_badge();
@@ -70,7 +80,6 @@ private:
     void _restore_all_notes();
     void _bind_shortcuts();
     void _start_tray();
-    QImage _make_default_tray_image() const;
     void _destroy_windows();
 
     QList<QPointer<QWidget>> _owned_windows;

@@ -57,8 +57,9 @@ class Desktop:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = self._spawn(["openbox", "--sm-disable"])
         wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, message="the window manager")
+        self.tray_host = None
         if tray:
-            self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+            self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                          "--heighttype", "pixel", "--height", "32"])
             wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
         self.app = None
@@ -182,6 +183,25 @@ class Desktop:
             return x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, atom.encode(), 0)) != 0
         finally:
             x11.XCloseDisplay(dpy)
+
+    def tray_icons(self, pid):
+        """Windows of process `pid` that the tray host has embedded (reparented into its own windows)."""
+        if not self.tray_host:
+            return []
+        ours = set(self.run(["xdotool", "search", "--pid", str(pid)], check=False).stdout.split())
+        hosts = self.run(["xdotool", "search", "--pid", str(self.tray_host.pid)], check=False).stdout.split()
+        embedded = set()
+        for host in hosts:
+            tree = self.run(["xwininfo", "-tree", "-id", host], check=False).stdout
+            embedded.update(str(int(w, 16)) for w in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M))
+        return [int(w) for w in ours & embedded if self.viewable(int(w))]
+
+    def viewable(self, window):
+        return "Map State: IsViewable" in self.run(["xwininfo", "-id", str(window)], check=False).stdout
+
+    def active_window(self):
+        result = self.run(["xdotool", "getactivewindow"], check=False)
+        return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
 
     def close_window(self, name):
         """A normal close request from the window manager, as the title-bar close button sends."""
