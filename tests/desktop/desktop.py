@@ -77,6 +77,8 @@ class Desktop:
 
     def start_app(self, extra_env=None):
         env = dict(self.env, **(extra_env or {}))
+        if self.app_output:
+            self.app_output.close()
         self.app_output = tempfile.TemporaryFile()
         self.app = subprocess.Popen([BIN], env=env, stdout=self.app_output, stderr=subprocess.STDOUT)
         return self.app
