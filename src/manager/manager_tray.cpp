@@ -30,26 +30,33 @@ bool ManagerWindow::HAS_TRAY()
     return available;
 }
 
+std::optional<QImage> ManagerWindow::_tray_image(const QString &png_path)
+{
+    QImage image;
+    if (QFileInfo::exists(png_path)) {
+        // A picture that cannot be decoded means no icon at all: the drawn one does not stand in for it.
+        if (!image.load(png_path))
+            return std::nullopt;
+        return image;
+    }
+    image = _make_default_tray_image();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 void ManagerWindow::_start_tray()
 {
-    const QString path = _resource_path(QStringLiteral("assets/app_icon.png"));
-    QImage image;
-    if (QFileInfo::exists(path)) {
-        // A picture that cannot be decoded means no icon at all: the drawn one does not stand in for it.
-        if (!image.load(path))
-            return;
-    } else {
-        image = _make_default_tray_image();
-        if (image.isNull())
-            return;
-    }
+    const std::optional<QImage> image = _tray_image(_resource_path(QStringLiteral("assets/app_icon.png")));
+    if (!image)
+        return;
 
     auto *menu = new QMenu(this);
     menu->addAction(QStringLiteral("열기"), this, &ManagerWindow::show_app);
     menu->addAction(QStringLiteral("숨기기"), this, &ManagerWindow::hide_app);
     menu->addAction(QStringLiteral("종료"), this, &ManagerWindow::quit_app);
 
-    _tray_icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(image)), this);
+    _tray_icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(*image)), this);
     _tray_icon->setObjectName(store::APP_NAME);
     _tray_icon->setToolTip(store::APP_NAME);
     _tray_icon->setContextMenu(menu);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -43,7 +44,10 @@ public:
 
     // Whether the desktop offers a system tray; settled at the first ask, the manager's construction.
     static bool HAS_TRAY();
+    void _start_tray();
     static QImage _make_default_tray_image();
+    // The tray's picture: the decoded file when it exists (none when it cannot be decoded), else the drawn one.
+    static std::optional<QImage> _tray_image(const QString &png_path);
 
     // The list, the search field and the trash count.
     void refresh_list();
@@ -56,6 +60,9 @@ public:
                                    bool small = false);
 
     static QString _resource_path(const QString &relative_path);
+    // Beside the program (the build tree, an unpacked copy), else in the data directory of an installation
+    // relative to the program, so that a moved installation still finds its files.
+    static QString _resource_path_from(const QString &program_dir, const QString &relative_path);
 
     // Keeps a top-level window (a trash window) alive no longer than the manager.
     void adopt_window(QWidget *window);
@@ -79,7 +86,6 @@ private:
     void _watch_search();
     void _restore_all_notes();
     void _bind_shortcuts();
-    void _start_tray();
     void _destroy_windows();
 
     QList<QPointer<QWidget>> _owned_windows;

@@ -31,23 +31,35 @@ class TrayIcon(DesktopTestCase):
 
     def choose(self, icon, position):
         """Opens the icon's menu with a click of the other button and picks its item at `position` (1-based)."""
-        x, y, w, h = self.desk.geometry(icon)
-        self.desk.click(x + w // 2, y + h // 2, button=3)
-        wait_until(lambda: len(self.desk.app_windows()) > len(self.visible_before_menu), message="the menu")
+        before = len(self.desk.app_windows())
+        for attempt in range(3):
+            # The tray host may still be laying the icon out: click where it has come to rest.
+            place = wait_until(lambda: self.stable_geometry(icon), message="the icon's place")
+            x, y, w, h = place
+            self.desk.click(x + w // 2, y + h // 2, button=3)
+            try:
+                wait_until(lambda: len(self.desk.app_windows()) > before, timeout=3, message="the menu")
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
         self.desk.key(*(["Down"] * position), "Return")
+
+    def stable_geometry(self, window):
+        first = self.desk.geometry(window)
+        time.sleep(0.1)
+        return first if self.desk.geometry(window) == first and first[2] > 1 else None
 
     def test_the_menu_hides_and_opens_the_manager_in_its_order(self):
         manager, icon = self.start_with_icon()
         self.assertEqual(self.desk.app_stdout(), "")
 
-        self.visible_before_menu = self.desk.app_windows()
         self.choose(icon, 2)  # "숨기기"
         wait_until(lambda: not self.desk.viewable(manager), message="the withdrawn manager")
         state = self.desk.run(["xprop", "-id", str(manager), "WM_STATE"], check=False).stdout
         self.assertNotIn("Normal", state, "a withdrawn window is neither shown nor iconic")
         self.assertEqual(self.desk.tray_icons(self.desk.app.pid), [icon], "the icon stays")
 
-        self.visible_before_menu = self.desk.app_windows()
         self.choose(icon, 1)  # "열기"
         wait_until(lambda: self.desk.viewable(manager), message="the manager shown again")
         wait_until(lambda: self.desk.active_window() == manager, message="the manager focused")
@@ -60,7 +72,6 @@ class TrayIcon(DesktopTestCase):
     def test_open_lifts_a_minimised_manager(self):
         manager, icon = self.start_with_icon()
         self.desk.xdotool("windowminimize", "--sync", manager)
-        self.visible_before_menu = self.desk.app_windows()
         self.choose(icon, 1)
         wait_until(lambda: self.desk.viewable(manager), message="the manager shown again")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.desk.net_wm_state(manager))
@@ -73,7 +84,6 @@ class TrayIcon(DesktopTestCase):
                    message="the first write")
         opened = self.desk.read_data()["notes"]["n"]["updated"]
         time.sleep(1.1)  # "updated" counts whole seconds
-        self.visible_before_menu = self.desk.app_windows()
         self.choose(icon, 3)  # "종료"
         self.assertEqual(self.desk.wait_app_exit(), 0, self.desk.app_stdout())
         self.assertEqual(self.desk.app_stdout(), "")
