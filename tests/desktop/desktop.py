@@ -75,12 +75,12 @@ class Desktop:
     def run(self, argv, check=True, timeout=20):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check, timeout=timeout)
 
-    def start_app(self, extra_env=None):
+    def start_app(self, extra_env=None, binary=None):
         env = dict(self.env, **(extra_env or {}))
         if self.app_output:
             self.app_output.close()
         self.app_output = tempfile.TemporaryFile()
-        self.app = subprocess.Popen([BIN], env=env, stdout=self.app_output, stderr=subprocess.STDOUT)
+        self.app = subprocess.Popen([binary or BIN], env=env, stdout=self.app_output, stderr=subprocess.STDOUT)
         return self.app
 
     def app_stdout(self):
@@ -151,6 +151,11 @@ class Desktop:
                            ("h", "Height")):
             values[key] = int(re.search(label + r":\s+(-?\d+)", out).group(1))
         return values["x"], values["y"], values["w"], values["h"]
+
+    def has_icon(self, window):
+        """Whether the window carries an icon of its own (_NET_WM_ICON)."""
+        out = self.run(["xprop", "-id", str(window), "_NET_WM_ICON"], check=False).stdout
+        return "not found" not in out and "=" in out
 
     def net_wm_state(self, window):
         return self.run(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False).stdout
