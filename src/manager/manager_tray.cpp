@@ -1,8 +1,107 @@
 #include "manager/manager_window.h"
 
-void ManagerWindow::_start_tray() {}
+#include <QCursor>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
-QImage ManagerWindow::_make_default_tray_image() const
+namespace {
+
+// Both corners are included, as the drawing of the tray image counts them.
+void fill_box(QImage &image, int x0, int y0, int x1, int y1, QRgb colour)
 {
-    return {};
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            image.setPixel(x, y, colour);
+}
+
+void fill_bordered_box(QImage &image, int x0, int y0, int x1, int y1, QRgb fill, QRgb border, int width)
+{
+    fill_box(image, x0, y0, x1, y1, border);
+    fill_box(image, x0 + width, y0 + width, x1 - width, y1 - width, fill);
+}
+
+} // namespace
+
+bool ManagerWindow::HAS_TRAY()
+{
+    static const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    return available;
+}
+
+std::optional<QImage> ManagerWindow::_tray_image(const QString &png_path)
+{
+    QImage image;
+    if (QFileInfo::exists(png_path)) {
+        // A picture that cannot be decoded means no icon at all: the drawn one does not stand in for it.
+        if (!image.load(png_path))
+            return std::nullopt;
+        return image;
+    }
+    image = _make_default_tray_image();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+void ManagerWindow::_start_tray()
+{
+    const std::optional<QImage> image = _tray_image(_resource_path(QStringLiteral("assets/app_icon.png")));
+    if (!image)
+        return;
+
+    auto *menu = new QMenu(this);
+    menu->addAction(QStringLiteral("열기"), this, &ManagerWindow::show_app);
+    menu->addAction(QStringLiteral("숨기기"), this, &ManagerWindow::hide_app);
+    menu->addAction(QStringLiteral("종료"), this, &ManagerWindow::quit_app);
+
+    _tray_icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(*image)), this);
+    _tray_icon->setObjectName(store::APP_NAME);
+    _tray_icon->setToolTip(store::APP_NAME);
+    _tray_icon->setContextMenu(menu);
+    // A plain click offers the same menu; a tray host shows the context menu only on the other button.
+    connect(_tray_icon, &QSystemTrayIcon::activated, menu, [menu](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            menu->popup(QCursor::pos());
+    });
+    _tray_icon->show();
+}
+
+QImage ManagerWindow::_make_default_tray_image()
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    if (image.isNull())
+        return image;
+    image.fill(qRgba(0, 0, 0, 0));
+    fill_bordered_box(image, 4, 4, 60, 60, qRgb(0xFF, 0xF5, 0x9D), qRgb(0xF9, 0xA8, 0x25), 3);
+    fill_box(image, 4, 4, 60, 18, qRgb(0xF9, 0xE5, 0x47));
+    return image;
+}
+
+void ManagerWindow::show_app()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (_closing)
+            return;
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+    });
+}
+
+void ManagerWindow::hide_app()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!_closing)
+            hide();
+    });
+}
+
+void ManagerWindow::quit_app()
+{
+    if (_tray_icon)
+        _tray_icon->hide();
+    QTimer::singleShot(0, this, &ManagerWindow::on_manager_close);
 }

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QPalette>
@@ -34,7 +35,7 @@ ManagerWindow::ManagerWindow()
     show();
     _restore_all_notes();
     _bind_shortcuts();
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (HAS_TRAY())
         _start_tray();
 }
 
@@ -83,10 +84,16 @@ void ManagerWindow::adopt_window(QWidget *window)
 
 QString ManagerWindow::_resource_path(const QString &relative_path)
 {
-    const QString beside = QCoreApplication::applicationDirPath() + u'/' + relative_path;
-#ifdef TOLVIK_DATA_DIR
+    return _resource_path_from(QCoreApplication::applicationDirPath(), relative_path);
+}
+
+QString ManagerWindow::_resource_path_from(const QString &program_dir, const QString &relative_path)
+{
+    const QString beside = program_dir + u'/' + relative_path;
+#ifdef TOLVIK_DATA_DIR_FROM_BIN
     if (!QFileInfo::exists(beside)) {
-        const QString installed = QStringLiteral(TOLVIK_DATA_DIR) + u'/' + relative_path;
+        const QString installed =
+            QDir::cleanPath(program_dir + QStringLiteral("/" TOLVIK_DATA_DIR_FROM_BIN "/") + relative_path);
         if (QFileInfo::exists(installed))
             return installed;
     }

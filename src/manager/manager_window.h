@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -40,6 +41,19 @@ public:
     void delete_note(const QString &note_id);
     void on_manager_close();
 
+    // The tray menu's actions, also asked for by a second start of the program: each posts its work to the
+    // event loop, so a menu never runs window operations from inside its own event handling.
+    void show_app();
+    void hide_app();
+    void quit_app();
+
+    // Whether the desktop offers a system tray; settled at the first ask, the manager's construction.
+    static bool HAS_TRAY();
+    void _start_tray();
+    static QImage _make_default_tray_image();
+    // The tray's picture: the decoded file when it exists (none when it cannot be decoded), else the drawn one.
+    static std::optional<QImage> _tray_image(const QString &png_path);
+
     // The list, the search field and the trash count.
     void refresh_list();
     void _update_trash_badge();
@@ -55,6 +69,9 @@ public:
                                                const QString &tooltip = {}, bool small = false);
 
     static QString _resource_path(const QString &relative_path);
+    // Beside the program (the build tree, an unpacked copy), else in the data directory of an installation
+    // relative to the program, so that a moved installation still finds its files.
+    static QString _resource_path_from(const QString &program_dir, const QString &relative_path);
 
     // Keeps a top-level window (a trash window) alive no longer than the manager.
     void adopt_window(QWidget *window);
@@ -92,8 +109,6 @@ private:
     QWidget *_add_list_row(const store::ListEntry &entry, QWidget *frame);
     void _restore_all_notes();
     void _bind_shortcuts();
-    void _start_tray();
-    QImage _make_default_tray_image() const;
     void _destroy_windows();
 
     QList<QPointer<QWidget>> _owned_windows;

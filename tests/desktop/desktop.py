@@ -57,8 +57,9 @@ class Desktop:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = self._spawn(["openbox", "--sm-disable"])
         wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, message="the window manager")
+        self.tray_host = None
         if tray:
-            self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+            self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                          "--heighttype", "pixel", "--height", "32"])
             wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
         self.app = None
@@ -74,10 +75,12 @@ class Desktop:
     def run(self, argv, check=True, timeout=20):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check, timeout=timeout)
 
-    def start_app(self, extra_env=None):
+    def start_app(self, extra_env=None, binary=None):
         env = dict(self.env, **(extra_env or {}))
+        if self.app_output:
+            self.app_output.close()
         self.app_output = tempfile.TemporaryFile()
-        self.app = subprocess.Popen([BIN], env=env, stdout=self.app_output, stderr=subprocess.STDOUT)
+        self.app = subprocess.Popen([binary or BIN], env=env, stdout=self.app_output, stderr=subprocess.STDOUT)
         return self.app
 
     def app_stdout(self):
@@ -148,6 +151,11 @@ class Desktop:
                            ("h", "Height")):
             values[key] = int(re.search(label + r":\s+(-?\d+)", out).group(1))
         return values["x"], values["y"], values["w"], values["h"]
+
+    def has_icon(self, window):
+        """Whether the window carries an icon of its own (_NET_WM_ICON)."""
+        out = self.run(["xprop", "-id", str(window), "_NET_WM_ICON"], check=False).stdout
+        return "not found" not in out and "=" in out
 
     def net_wm_state(self, window):
         return self.run(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False).stdout
@@ -241,6 +249,25 @@ class Desktop:
         with open(path, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
                     + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+    def tray_icons(self, pid):
+        """Windows of process `pid` that the tray host has embedded (reparented into its own windows)."""
+        if not self.tray_host:
+            return []
+        ours = set(self.run(["xdotool", "search", "--pid", str(pid)], check=False).stdout.split())
+        hosts = self.run(["xdotool", "search", "--pid", str(self.tray_host.pid)], check=False).stdout.split()
+        embedded = set()
+        for host in hosts:
+            tree = self.run(["xwininfo", "-tree", "-id", host], check=False).stdout
+            embedded.update(str(int(w, 16)) for w in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M))
+        return [int(w) for w in ours & embedded if self.viewable(int(w))]
+
+    def viewable(self, window):
+        return "Map State: IsViewable" in self.run(["xwininfo", "-id", str(window)], check=False).stdout
+
+    def active_window(self):
+        result = self.run(["xdotool", "getactivewindow"], check=False)
+        return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
 
     def close_window(self, name):
         """A normal close request from the window manager, as the title-bar close button sends."""

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace app {
+
+// One copy of the program per data file, so that there is never a second writer of it. The first copy holds
+// an advisory lock for its whole run (the kernel lets it go when the process ends, however it ends) and
+// listens on a local socket that only its own user can reach; a later start on the same data file asks that
+// copy to show its manager window and steps aside.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role {
+        first,        // this process is the one writer of the data file
+        other_copy,   // another copy runs on the data file and has been asked to show itself
+        unreachable,  // another copy holds the data file but does not answer
+        unprotected,  // no private place for the lock: runs as before, without the guard
+    };
+
+    // `patience_ms` bounds how long a later start waits for an answer from the running copy.
+    explicit SingleInstance(const QString &data_file, int patience_ms = 10000, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    Role claim();
+    // The first copy: `handler` runs on the event loop for every later start that asks to be shown.
+    void on_show_request(std::function<void()> handler);
+
+    QString socket_path() const { return _socket_path; }
+    QString lock_path() const { return _lock_path; }
+
+    // A directory only the current user can enter: $XDG_RUNTIME_DIR when it is one, else <temp>/tolvik-<uid>.
+    static QString private_runtime_dir();
+    // Socket and lock names depend on the data file's path only, so different home directories never meet.
+    static QString key_for(const QString &data_file);
+
+private:
+    bool _try_lock();
+    bool _listen();
+    bool _ask_running_copy(int wait_ms);
+    void _serve(QLocalSocket *peer);
+
+    QString _socket_path;
+    QString _lock_path;
+    int _patience_ms;
+    int _lock_fd = -1;
+    QLocalServer *_server = nullptr;
+    std::function<void()> _handler;
+};
+
+} // namespace app

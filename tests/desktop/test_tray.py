@@ -1,0 +1,109 @@
+"""The tray icon of the built program, with trayer as the tray host, and the program without any tray."""
+
+import time
+import unittest
+
+from desktop import DesktopTestCase, wait_until
+
+NOTE = {
+    "title": "메모", "text": "메모", "color": "노랑", "font_size": 13, "always_on_top": False,
+    "geometry": "260x200+500+300", "updated": "2026-01-01T10:00:00",
+}
+
+
+class TrayIcon(DesktopTestCase):
+    tray = True
+
+    def start_with_icon(self, data=None):
+        self.desk.write_data(data or {"notes": {}, "trash": {}})
+        app = self.desk.start_app()
+        icon = wait_until(lambda: self.desk.tray_icons(app.pid), message="the embedded tray icon")
+        self.assertEqual(len(icon), 1)
+        return self.manager(), icon[0]
+
+    def manager(self):
+        """The manager window: the visible window titled "Tolvik" that is not the icon."""
+        icons = set(self.desk.tray_icons(self.desk.app.pid))
+        found = wait_until(lambda: [w for w in self.desk.windows("Tolvik") if w not in icons],
+                           message="the manager window")
+        self.assertEqual(len(found), 1)
+        return found[0]
+
+    def choose(self, icon, position):
+        """Opens the icon's menu with a click of the other button and picks its item at `position` (1-based)."""
+        before = len(self.desk.app_windows())
+        for attempt in range(3):
+            # The tray host may still be laying the icon out: click where it has come to rest.
+            place = wait_until(lambda: self.stable_geometry(icon), message="the icon's place")
+            x, y, w, h = place
+            self.desk.click(x + w // 2, y + h // 2, button=3)
+            try:
+                wait_until(lambda: len(self.desk.app_windows()) > before, timeout=3, message="the menu")
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        self.desk.key(*(["Down"] * position), "Return")
+
+    def stable_geometry(self, window):
+        first = self.desk.geometry(window)
+        time.sleep(0.1)
+        return first if self.desk.geometry(window) == first and first[2] > 1 else None
+
+    def test_the_menu_hides_and_opens_the_manager_in_its_order(self):
+        manager, icon = self.start_with_icon()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+        self.choose(icon, 2)  # "숨기기"
+        wait_until(lambda: not self.desk.viewable(manager), message="the withdrawn manager")
+        state = self.desk.run(["xprop", "-id", str(manager), "WM_STATE"], check=False).stdout
+        self.assertNotIn("Normal", state, "a withdrawn window is neither shown nor iconic")
+        self.assertEqual(self.desk.tray_icons(self.desk.app.pid), [icon], "the icon stays")
+
+        self.choose(icon, 1)  # "열기"
+        wait_until(lambda: self.desk.viewable(manager), message="the manager shown again")
+        wait_until(lambda: self.desk.active_window() == manager, message="the manager focused")
+
+        # Hiding the manager leaves the program running; its close button still ends it.
+        self.assertIsNone(self.desk.app.poll())
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+    def test_open_lifts_a_minimised_manager(self):
+        manager, icon = self.start_with_icon()
+        self.desk.xdotool("windowminimize", "--sync", manager)
+        self.choose(icon, 1)
+        wait_until(lambda: self.desk.viewable(manager), message="the manager shown again")
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", self.desk.net_wm_state(manager))
+        self.shut_down()
+
+    def test_quit_removes_the_icon_writes_the_notes_and_ends_the_program(self):
+        manager, icon = self.start_with_icon({"notes": {"n": NOTE}, "trash": {}})
+        # The opening save of the note is written about 400 ms after start-up; the quit must write again.
+        wait_until(lambda: self.desk.read_data()["notes"]["n"]["updated"] != NOTE["updated"],
+                   message="the first write")
+        opened = self.desk.read_data()["notes"]["n"]["updated"]
+        time.sleep(1.1)  # "updated" counts whole seconds
+        self.choose(icon, 3)  # "종료"
+        self.assertEqual(self.desk.wait_app_exit(), 0, self.desk.app_stdout())
+        self.assertEqual(self.desk.app_stdout(), "")
+        record = self.desk.read_data()["notes"]["n"]
+        self.assertGreater(record["updated"], opened, "the open note is saved once more at the quit")
+        self.assertEqual(record["text"], "메모")
+        self.assertTrue(self.desk.selection_owned("_NET_SYSTEM_TRAY_S0"), "the tray host is still there")
+
+
+class WithoutTray(DesktopTestCase):
+    def test_the_program_runs_the_same_without_a_tray_and_says_nothing(self):
+        window = self.start({"notes": {"n": NOTE}, "trash": {}})
+        self.desk.wait_window("메모")
+        self.assertFalse(self.desk.selection_owned("_NET_SYSTEM_TRAY_S0"))
+        wait_until(lambda: self.desk.data_mtime() is not None, message="the first write")
+        # Nothing of the program is embedded anywhere: every window of it is a top-level one.
+        self.assertEqual(sorted(self.desk.app_windows()), sorted([window, self.desk.windows("메모")[0]]))
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()
