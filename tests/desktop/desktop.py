@@ -7,6 +7,7 @@ and inspected with xprop.
 """
 
 import ctypes
+import fcntl
 import json
 import os
 import re
@@ -35,35 +36,48 @@ class Desktop:
     def __init__(self, width=1280, height=800, tray=False):
         self.width, self.height = width, height
         self.procs = []
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
+        # With -displayfd the server takes no lock file: two servers probing at the same moment can both take
+        # the same free number, and clients then reach the wrong one. Starting one server at a time across all
+        # test processes leaves each probe seeing the sockets of the servers before it.
+        with open(os.path.join(tempfile.gettempdir(), ".tolvik-xvfb-start.lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            read_fd, write_fd = os.pipe()
+            self.xvfb = subprocess.Popen(
+                # -noreset: a server with no clients left starts over and refuses connections meanwhile, and a
+                # probe from another server starting up counts as a client.
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            number = b""
+            with os.fdopen(read_fd, "rb") as pipe:
+                while not number.endswith(b"\n"):
+                    chunk = pipe.read(1)
+                    if not chunk:
+                        break
+                    number += chunk
         if not number.strip():
             self.xvfb.kill()
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
-        self.home = tempfile.mkdtemp(prefix="tolvik-desktop-")
-        self.env = dict(os.environ, DISPLAY=self.display, HOME=self.home, QT_QPA_PLATFORM="xcb",
-                        XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = self._spawn(["openbox", "--sm-disable"])
-        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, message="the window manager")
-        self.tray_host = None
-        if tray:
-            self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
-                         "--heighttype", "pixel", "--height", "32"])
-            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
         self.app = None
         self.app_output = None
+        self.home = None
+        try:
+            self.home = tempfile.mkdtemp(prefix="tolvik-desktop-")
+            self.env = dict(os.environ, DISPLAY=self.display, HOME=self.home, QT_QPA_PLATFORM="xcb",
+                            XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+            self.env.pop("WAYLAND_DISPLAY", None)
+            self.wm = self._spawn(["openbox", "--sm-disable"])
+            wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, message="the window manager")
+            self.tray_host = None
+            if tray:
+                self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                              "--width", "200", "--heighttype", "pixel", "--height", "32"])
+                wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
+        except BaseException:
+            self.close()
+            raise
 
     # Processes -------------------------------------------------------------------------------------------
 
@@ -106,7 +120,8 @@ class Desktop:
             self.xvfb.kill()
         if self.app_output:
             self.app_output.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
     # The data file -----------------------------------------------------------------------------------------
 
