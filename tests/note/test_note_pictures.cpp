@@ -149,6 +149,15 @@ void TestNotePictures::a_chosen_picture_shows_at_the_cursor_with_its_token_in_th
     QCOMPARE(note->_images.first().size(), QSize(300, 200));
     QCOMPARE(note->text_widget->textCursor().position(), 2);
     QVERIFY(note->save_pending());
+    // The editor draws it.
+    note->resize(400, 400);
+    const QImage shown = note->text_widget->viewport()->grab().toImage();
+    int painted = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            painted += shown.pixelColor(x, y) == QColor(30, 120, 200);
+    }
+    QVERIFY2(painted > 300 * 150, qPrintable(QString::number(painted)));
 }
 
 void TestNotePictures::a_selection_stays_in_place_when_a_picture_is_inserted()
