@@ -1,9 +1,13 @@
 """The tray icon of the built program, with trayer as the tray host, and the program without any tray."""
 
+import os
+import shutil
+import subprocess
+import tempfile
 import time
 import unittest
 
-from desktop import DesktopTestCase, wait_until
+from desktop import BIN, DesktopTestCase, wait_until
 
 NOTE = {
     "title": "메모", "text": "메모", "color": "노랑", "font_size": 13, "always_on_top": False,
@@ -91,6 +95,45 @@ class TrayIcon(DesktopTestCase):
         self.assertGreater(record["updated"], opened, "the open note is saved once more at the quit")
         self.assertEqual(record["text"], "메모")
         self.assertTrue(self.desk.selection_owned("_NET_SYSTEM_TRAY_S0"), "the tray host is still there")
+
+
+class IconFiles(DesktopTestCase):
+    tray = True
+
+    def start_copy(self, png=None, ico=True):
+        """Starts a copy of the program whose own assets/ holds the given files."""
+        place = tempfile.mkdtemp(prefix="tolvik-copy-")
+        self.addCleanup(shutil.rmtree, place, True)
+        os.mkdir(os.path.join(place, "assets"))
+        shutil.copy(BIN, os.path.join(place, "tolvik"))
+        if png is not None:
+            with open(os.path.join(place, "assets", "app_icon.png"), "wb") as f:
+                f.write(png)
+        if ico:
+            shutil.copy(os.path.join(os.path.dirname(BIN), "assets", "app_icon.ico"), os.path.join(place, "assets"))
+        app = self.desk.start_app(binary=os.path.join(place, "tolvik"))
+        manager = self.desk.wait_window("Tolvik")
+        # A second start is answered from the event loop, so the construction, tray included, is over by then.
+        second = subprocess.run([os.path.join(place, "tolvik")], env=self.desk.env, timeout=30)
+        self.assertEqual(second.returncode, 0)
+        return app, manager
+
+    def test_an_undecodable_picture_leaves_the_default_window_icon_and_no_tray_icon(self):
+        app, manager = self.start_copy(png=b"not a picture")
+        time.sleep(1)
+        self.assertEqual(self.desk.tray_icons(app.pid), [])
+        self.assertNotIn((256, 256), self.desk.icon_sizes(manager), "the icon file is not tried after the picture")
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+    def test_without_a_picture_the_icon_file_serves_the_window_and_the_tray_draws_its_own(self):
+        app, manager = self.start_copy(png=None)
+        wait_until(lambda: self.desk.tray_icons(app.pid), message="the tray icon")
+        # The icon file's several sizes, where a picture would give one.
+        sizes = self.desk.icon_sizes(manager)
+        for size in ((16, 16), (32, 32), (48, 48), (128, 128)):
+            self.assertIn(size, sizes)
+        self.shut_down()
 
 
 class WithoutTray(DesktopTestCase):
