@@ -33,14 +33,14 @@ class TrayIcon(DesktopTestCase):
         self.assertEqual(len(found), 1)
         return found[0]
 
-    def choose(self, icon, position):
-        """Opens the icon's menu with a click of the other button and picks its item at `position` (1-based)."""
+    def choose(self, icon, position, button=3):
+        """Opens the icon's menu with a click and picks its item at `position` (1-based)."""
         before = len(self.desk.app_windows())
         for attempt in range(3):
             # The tray host may still be laying the icon out: click where it has come to rest.
             place = wait_until(lambda: self.stable_geometry(icon), message="the icon's place")
             x, y, w, h = place
-            self.desk.click(x + w // 2, y + h // 2, button=3)
+            self.desk.click(x + w // 2, y + h // 2, button=button)
             try:
                 wait_until(lambda: len(self.desk.app_windows()) > before, timeout=3, message="the menu")
                 break
@@ -64,7 +64,7 @@ class TrayIcon(DesktopTestCase):
         self.assertNotIn("Normal", state, "a withdrawn window is neither shown nor iconic")
         self.assertEqual(self.desk.tray_icons(self.desk.app.pid), [icon], "the icon stays")
 
-        self.choose(icon, 1)  # "열기"
+        self.choose(icon, 1, button=1)  # "열기", from the menu that a plain click opens as well
         wait_until(lambda: self.desk.viewable(manager), message="the manager shown again")
         wait_until(lambda: self.desk.active_window() == manager, message="the manager focused")
 
