@@ -56,7 +56,8 @@ class Desktop:
                         XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = self._spawn(["openbox", "--sm-disable"])
-        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, message="the window manager")
+        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30,
+                   message="the window manager")
         self.tray_host = None
         if tray:
             self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",

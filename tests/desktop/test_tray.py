@@ -60,8 +60,9 @@ class TrayIcon(DesktopTestCase):
 
         self.choose(icon, 2)  # "숨기기"
         wait_until(lambda: not self.desk.viewable(manager), message="the withdrawn manager")
-        state = self.desk.run(["xprop", "-id", str(manager), "WM_STATE"], check=False).stdout
-        self.assertNotIn("Normal", state, "a withdrawn window is neither shown nor iconic")
+        # Withdrawn: neither shown nor iconic, once the window manager has caught up.
+        wait_until(lambda: "Normal" not in self.desk.run(["xprop", "-id", str(manager), "WM_STATE"], check=False).stdout,
+                   message="the manager withdrawn")
         self.assertEqual(self.desk.tray_icons(self.desk.app.pid), [icon], "the icon stays")
 
         self.choose(icon, 1, button=1)  # "열기", from the menu that a plain click opens as well
