@@ -120,19 +120,23 @@ int main(int argc, char **argv)
         return 1;
     double sums[4] = {0, 0, 0, 0};
     int largest = 0;
+    int largest_alpha = 0;
     for (int y = 0; y < OUT_H; ++y) {
         const uchar *line = ours.constScanLine(y);
         for (int x = 0; x < OUT_W * 4; ++x) {
             const int d = std::abs(int(line[x]) - int(uchar(reference[y * OUT_W * 4 + x])));
             sums[x % 4] += d;
-            largest = std::max(largest, d);
+            if (d > largest) {
+                largest = d;
+                largest_alpha = uchar(reference[y * OUT_W * 4 + x - x % 4 + 3]);
+            }
         }
     }
     const double pixels = double(OUT_W) * OUT_H;
     std::printf("Lanczos %dx%d RGBA -> %dx%d, median of %d rounds\n", IN_W, IN_H, OUT_W, OUT_H, rounds);
     std::printf("ours %.1f ms, Pillow %.1f ms\n", our_seconds * 1000, pil_seconds * 1000);
-    std::printf("mean absolute difference per channel (of 255): R %.4f G %.4f B %.4f A %.4f; largest %d\n",
-                sums[0] / pixels, sums[1] / pixels, sums[2] / pixels, sums[3] / pixels, largest);
+    std::printf("mean absolute difference per channel (of 255): R %.4f G %.4f B %.4f A %.4f; largest %d (at alpha %d)\n",
+                sums[0] / pixels, sums[1] / pixels, sums[2] / pixels, sums[3] / pixels, largest, largest_alpha);
     std::printf("mean absolute difference: %.4f\n", (sums[0] + sums[1] + sums[2] + sums[3]) / (4 * pixels));
     std::printf("%.3f\n", our_seconds / pil_seconds);
     return 0;

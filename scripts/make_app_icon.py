@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the application icon: a yellow sticky note with a folded corner, in the colours of the "노랑" note.
 
-Writes assets/app_icon.png (256 x 256) and assets/app_icon.ico (16 to 48 pixels as bitmaps, 256 as PNG).
+Writes assets/app_icon.png (256 x 256) and assets/app_icon.ico (16 to 128 pixels as bitmaps, which every
+reader takes, and 256 as PNG, which Windows takes).
 Pure Python, so it runs wherever python3 does; the output is the same byte for byte on every run.
 Usage: scripts/make_app_icon.py [output directory]
 """
@@ -136,7 +137,7 @@ def main():
     big = png(render(256))
     with open(os.path.join(out_dir, "app_icon.png"), "wb") as f:
         f.write(big)
-    entries = [(size, bmp_entry(render(size))) for size in (16, 24, 32, 48)] + [(256, big)]
+    entries = [(size, bmp_entry(render(size))) for size in (16, 24, 32, 48, 64, 128)] + [(256, big)]
     with open(os.path.join(out_dir, "app_icon.ico"), "wb") as f:
         f.write(ico(entries))
 

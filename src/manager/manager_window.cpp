@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QPalette>
 #include <QShortcut>
@@ -108,9 +109,15 @@ void ManagerWindow::_load_app_icon()
         if (!QFileInfo::exists(path))
             continue;
         // The first file that exists ends the search, whether or not it can be used.
-        QImage image;
-        if (image.load(path)) {
-            _tk_icon = QIcon(QPixmap::fromImage(image));
+        if (candidate.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+            QImage image;
+            if (image.load(path)) {
+                _tk_icon = QIcon(QPixmap::fromImage(image));
+                setWindowIcon(_tk_icon);
+            }
+        } else if (QImageReader(path).canRead()) {
+            // An icon file holds several sizes; the window manager picks the one it needs.
+            _tk_icon = QIcon(path);
             setWindowIcon(_tk_icon);
         }
         return;

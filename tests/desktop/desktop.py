@@ -69,7 +69,8 @@ class Desktop:
                             XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
             self.env.pop("WAYLAND_DISPLAY", None)
             self.wm = self._spawn(["openbox", "--sm-disable"])
-            wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, message="the window manager")
+            wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30,
+                       message="the window manager")
             self.tray_host = None
             if tray:
                 self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
@@ -167,10 +168,46 @@ class Desktop:
             values[key] = int(re.search(label + r":\s+(-?\d+)", out).group(1))
         return values["x"], values["y"], values["w"], values["h"]
 
-    def has_icon(self, window):
-        """Whether the window carries an icon of its own (_NET_WM_ICON)."""
-        out = self.run(["xprop", "-id", str(window), "_NET_WM_ICON"], check=False).stdout
-        return "not found" not in out and "=" in out
+    def icon_sizes(self, window):
+        """Sizes of the images in the window's _NET_WM_ICON, in its order: [(w, h), ...]."""
+        x11 = self._xlib()
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            return []
+        try:
+            actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+            count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            status = x11.XGetWindowProperty(
+                dpy, window, x11.XInternAtom(dpy, b"_NET_WM_ICON", 0), 0, 1 << 24, 0,
+                x11.XInternAtom(dpy, b"CARDINAL", 0), ctypes.byref(actual_type), ctypes.byref(actual_format),
+                ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
+            if status != 0 or not data.value:
+                return []
+            # Format 32 comes back as an array of C longs: width, height, then width * height pixels, repeated.
+            values = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+            sizes, i = [], 0
+            while i + 1 < count.value:
+                w, h = values[i], values[i + 1]
+                sizes.append((w, h))
+                i += 2 + w * h
+            x11.XFree(data)
+            return sizes
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    @staticmethod
+    def _xlib():
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong] + [ctypes.c_void_p] * 5
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        return x11
 
     def net_wm_state(self, window):
         return self.run(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False).stdout

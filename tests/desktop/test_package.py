@@ -45,12 +45,20 @@ class DebianPackage(unittest.TestCase):
         self.addCleanup(desk.close)
         desk.start_app(binary=binary)
         manager = desk.wait_window("Tolvik", timeout=30)
-        with_icon = wait_until(lambda: desk.has_icon(manager), timeout=5, message="the window icon")
+        with_icon = self.wait_for_app_icon(desk, manager)
         desk.close_window("Tolvik")
         self.assertEqual(desk.wait_app_exit(), 0, desk.app_stdout())
         self.assertEqual(desk.app_stdout(), "")
         self.assertEqual(desk.read_data(), {"notes": {}, "trash": {}})
         return with_icon
+
+    def wait_for_app_icon(self, desk, manager):
+        """Whether the manager comes to show the application's own 256 x 256 picture, not the toolkit's icon."""
+        try:
+            wait_until(lambda: desk.icon_sizes(manager) == [(256, 256)], timeout=5, message="the window icon")
+            return True
+        except AssertionError:
+            return False
 
     def test_the_package_holds_the_program_its_files_and_its_dependencies(self):
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], check=True, capture_output=True, text=True).stdout

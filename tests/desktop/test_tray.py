@@ -1,9 +1,13 @@
 """The tray icon of the built program, with trayer as the tray host, and the program without any tray."""
 
+import os
+import shutil
+import subprocess
+import tempfile
 import time
 import unittest
 
-from desktop import DesktopTestCase, wait_until
+from desktop import BIN, DesktopTestCase, wait_until
 
 NOTE = {
     "title": "메모", "text": "메모", "color": "노랑", "font_size": 13, "always_on_top": False,
@@ -29,14 +33,14 @@ class TrayIcon(DesktopTestCase):
         self.assertEqual(len(found), 1)
         return found[0]
 
-    def choose(self, icon, position):
-        """Opens the icon's menu with a click of the other button and picks its item at `position` (1-based)."""
+    def choose(self, icon, position, button=3):
+        """Opens the icon's menu with a click and picks its item at `position` (1-based)."""
         before = len(self.desk.app_windows())
         for attempt in range(3):
             # The tray host may still be laying the icon out: click where it has come to rest.
             place = wait_until(lambda: self.stable_geometry(icon), message="the icon's place")
             x, y, w, h = place
-            self.desk.click(x + w // 2, y + h // 2, button=3)
+            self.desk.click(x + w // 2, y + h // 2, button=button)
             try:
                 wait_until(lambda: len(self.desk.app_windows()) > before, timeout=3, message="the menu")
                 break
@@ -56,11 +60,12 @@ class TrayIcon(DesktopTestCase):
 
         self.choose(icon, 2)  # "숨기기"
         wait_until(lambda: not self.desk.viewable(manager), message="the withdrawn manager")
-        state = self.desk.run(["xprop", "-id", str(manager), "WM_STATE"], check=False).stdout
-        self.assertNotIn("Normal", state, "a withdrawn window is neither shown nor iconic")
+        # Withdrawn: neither shown nor iconic, once the window manager has caught up.
+        wait_until(lambda: "Normal" not in self.desk.run(["xprop", "-id", str(manager), "WM_STATE"], check=False).stdout,
+                   message="the manager withdrawn")
         self.assertEqual(self.desk.tray_icons(self.desk.app.pid), [icon], "the icon stays")
 
-        self.choose(icon, 1)  # "열기"
+        self.choose(icon, 1, button=1)  # "열기", from the menu that a plain click opens as well
         wait_until(lambda: self.desk.viewable(manager), message="the manager shown again")
         wait_until(lambda: self.desk.active_window() == manager, message="the manager focused")
 
@@ -91,6 +96,45 @@ class TrayIcon(DesktopTestCase):
         self.assertGreater(record["updated"], opened, "the open note is saved once more at the quit")
         self.assertEqual(record["text"], "메모")
         self.assertTrue(self.desk.selection_owned("_NET_SYSTEM_TRAY_S0"), "the tray host is still there")
+
+
+class IconFiles(DesktopTestCase):
+    tray = True
+
+    def start_copy(self, png=None, ico=True):
+        """Starts a copy of the program whose own assets/ holds the given files."""
+        place = tempfile.mkdtemp(prefix="tolvik-copy-")
+        self.addCleanup(shutil.rmtree, place, True)
+        os.mkdir(os.path.join(place, "assets"))
+        shutil.copy(BIN, os.path.join(place, "tolvik"))
+        if png is not None:
+            with open(os.path.join(place, "assets", "app_icon.png"), "wb") as f:
+                f.write(png)
+        if ico:
+            shutil.copy(os.path.join(os.path.dirname(BIN), "assets", "app_icon.ico"), os.path.join(place, "assets"))
+        app = self.desk.start_app(binary=os.path.join(place, "tolvik"))
+        manager = self.desk.wait_window("Tolvik")
+        # A second start is answered from the event loop, so the construction, tray included, is over by then.
+        second = subprocess.run([os.path.join(place, "tolvik")], env=self.desk.env, timeout=30)
+        self.assertEqual(second.returncode, 0)
+        return app, manager
+
+    def test_an_undecodable_picture_leaves_the_default_window_icon_and_no_tray_icon(self):
+        app, manager = self.start_copy(png=b"not a picture")
+        time.sleep(1)
+        self.assertEqual(self.desk.tray_icons(app.pid), [])
+        self.assertNotIn((256, 256), self.desk.icon_sizes(manager), "the icon file is not tried after the picture")
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+    def test_without_a_picture_the_icon_file_serves_the_window_and_the_tray_draws_its_own(self):
+        app, manager = self.start_copy(png=None)
+        wait_until(lambda: self.desk.tray_icons(app.pid), message="the tray icon")
+        # The icon file's several sizes, where a picture would give one.
+        sizes = self.desk.icon_sizes(manager)
+        for size in ((16, 16), (32, 32), (48, 48), (128, 128)):
+            self.assertIn(size, sizes)
+        self.shut_down()
 
 
 class WithoutTray(DesktopTestCase):
