@@ -14,10 +14,10 @@ int child(int argc, char **argv, int notes)
     store::save_data(bench::make_notes(notes), store::Json::object());
     auto *manager = new ManagerWindow;
     bench::settle();
-    // Let the opening writes and any late layout run, then measure.
+    // Let the opening writes, any late layout and the start-up housekeeping run, then measure the steady state.
     QElapsedTimer wait;
     wait.start();
-    while (wait.elapsed() < 700)
+    while (wait.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     bench::settle();
     std::printf("%ld\n", bench::rss_kib());

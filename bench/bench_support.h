@@ -35,6 +35,9 @@ class Display {
 public:
     Display()
     {
+        // The children's private runtime directory, as a desktop session would give them.
+        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && runtime_dir.isValid())
+            qputenv("XDG_RUNTIME_DIR", runtime_dir.path().toLocal8Bit());
         if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
             description = qEnvironmentVariableIsSet("DISPLAY") ? "the given X display" : "the given platform";
             return;
@@ -48,8 +51,11 @@ public:
         if (xvfb == 0) {
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
-                     static_cast<char *>(nullptr));
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            // -noreset: a server left without clients starts over and refuses connections meanwhile.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -58,8 +64,10 @@ public:
         while (::read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         ::close(fds[0]);
-        if (number.empty())
-        { fallback(); return; }
+        if (number.empty()) {
+            fallback();
+            return;
+        }
         qputenv("DISPLAY", QByteArray(":") + number.c_str());
         wm = ::fork();
         if (wm == 0) {
@@ -89,6 +97,7 @@ private:
     }
     pid_t xvfb = -1;
     pid_t wm = -1;
+    QTemporaryDir runtime_dir;
 };
 
 inline store::Json make_notes(int count, int text_bytes = 200)

@@ -12,6 +12,9 @@
 #include <QPalette>
 #include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <malloc.h>
 
 ManagerWindow::ManagerWindow()
 {
@@ -38,6 +41,10 @@ ManagerWindow::ManagerWindow()
     _bind_shortcuts();
     if (HAS_TRAY())
         _start_tray();
+    // Opening every note window (building, first painting, the list redrawn as focus moves between the new
+    // windows) leaves much freed heap behind that the allocator keeps; hand it back once that has settled, so
+    // that a long-running copy holds only what its open windows need.
+    QTimer::singleShot(1000, this, [] { ::malloc_trim(0); });
 }
 
 ManagerWindow::~ManagerWindow()
