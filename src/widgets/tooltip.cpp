@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QTimerEvent>
 #include <QWidget>
 
 ToolTip::ToolTip(QWidget *widget, const QString &text, int delay)
@@ -12,8 +13,6 @@ ToolTip::ToolTip(QWidget *widget, const QString &text, int delay)
     , text(text)
     , delay(delay)
 {
-    _id.setSingleShot(true);
-    connect(&_id, &QTimer::timeout, this, &ToolTip::_show);
     widget->installEventFilter(this);
     if (widget->accessibleDescription().isEmpty())
         widget->setAccessibleDescription(text);
@@ -43,10 +42,20 @@ bool ToolTip::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void ToolTip::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != _id.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    _id.stop();
+    _show();
+}
+
 void ToolTip::_schedule()
 {
     _unschedule();
-    _id.start(delay);
+    _id.start(delay, this);
 }
 
 void ToolTip::_unschedule()

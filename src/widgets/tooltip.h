@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
+#include <QBasicTimer>
 
 class QLabel;
 class QWidget;
@@ -31,8 +31,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
-    QTimer _id;
+    // A bare timer id rather than a QTimer: every note window carries about ten tips.
+    QBasicTimer _id;
     QPointer<QLabel> _tip;
 };
