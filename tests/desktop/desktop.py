@@ -55,17 +55,22 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.display, HOME=self.home, QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = self._spawn(["openbox", "--sm-disable"])
-        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30,
-                   message="the window manager")
-        self._wait_until_windows_are_managed()
-        self.tray_host = None
-        if tray:
-            self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
-                         "--heighttype", "pixel", "--height", "32"])
-            wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
         self.app = None
         self.app_output = None
+        self.tray_host = None
+        try:
+            self.wm = self._spawn(["openbox", "--sm-disable"])
+            wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30,
+                       message="the window manager")
+            self._wait_until_windows_are_managed()
+            if tray:
+                self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                              "--width", "200", "--heighttype", "pixel", "--height", "32"])
+                wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
+        except BaseException:
+            # The test never gets the desktop to close: nothing it started may outlive the failure.
+            self.close()
+            raise
 
     # Processes -------------------------------------------------------------------------------------------
 
