@@ -72,11 +72,13 @@ class Desktop:
             wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30,
                        message="the window manager")
             self.tray_host = None
+            self._wait_until_windows_are_managed()
             if tray:
                 self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                                               "--width", "200", "--heighttype", "pixel", "--height", "32"])
                 wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
         except BaseException:
+            # The test never gets the desktop to close: nothing it started may outlive the failure.
             self.close()
             raise
 
@@ -195,6 +197,40 @@ class Desktop:
         finally:
             x11.XCloseDisplay(dpy)
 
+    def _wait_until_windows_are_managed(self):
+        """Maps probe windows until the window manager frames one. A window manager that has announced itself
+        may still be starting, and a window mapped in that moment can stay unmanaged for good."""
+        x11 = self._xlib()
+        dpy = x11.XOpenDisplay(self.display.encode())
+        try:
+            root = x11.XDefaultRootWindow(dpy)
+
+            def framed(window):
+                root_return, parent, children, count = (ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(),
+                                                        ctypes.c_uint())
+                x11.XQueryTree(dpy, window, ctypes.byref(root_return), ctypes.byref(parent), ctypes.byref(children),
+                               ctypes.byref(count))
+                if children.value:
+                    x11.XFree(children)
+                return parent.value not in (0, root)
+
+            def probe_framed():
+                probe = x11.XCreateSimpleWindow(dpy, root, 0, 0, 10, 10, 0, 0, 0)
+                x11.XMapWindow(dpy, probe)
+                x11.XSync(dpy, 0)
+                try:
+                    wait_until(lambda: framed(probe), timeout=0.5, message="the probe framed")
+                    return True
+                except AssertionError:
+                    return False
+                finally:
+                    x11.XDestroyWindow(dpy, probe)
+                    x11.XSync(dpy, 0)
+
+            wait_until(probe_framed, timeout=30, interval=0.1, message="the window manager framing windows")
+        finally:
+            x11.XCloseDisplay(dpy)
+
     @staticmethod
     def _xlib():
         x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -206,6 +242,15 @@ class Desktop:
             ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
             ctypes.c_ulong] + [ctypes.c_void_p] * 5
         x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         return x11
 
