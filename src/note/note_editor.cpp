@@ -127,7 +127,8 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
     // Text typed next to a picture is text: it takes nothing of the picture's format.
     const QString typed = event->text();
     const bool inserts = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-        || (!typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier));
+        || (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t')
+            && !(event->modifiers() & Qt::ControlModifier));
     if (inserts && !isReadOnly())
         _leave_picture_format(true);
     QTextEdit::keyPressEvent(event);

@@ -129,8 +129,18 @@ QString open_image_file(QWidget *owner)
         TestState &state = test_state();
         return state.files.isEmpty() ? QString() : state.files.dequeue();
     }
-    return QFileDialog::getOpenFileName(owner, QString(), QString(),
-                                        QStringLiteral("Image files (*.png *.jpg *.jpeg *.gif *.bmp)"));
+    // On the heap, like the others: QFileDialog::getOpenFileName keeps its dialog on the stack as a child of the
+    // owner, which would be deleted twice if the owner went away while the dialog is open.
+    QPointer<QFileDialog> dialog = new QFileDialog(owner, QString(), QString(),
+                                                   QStringLiteral("Image files (*.png *.jpg *.jpeg *.gif *.bmp)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return {};
+    const QStringList files = dialog->selectedFiles();
+    delete dialog.data();
+    return accepted && !files.isEmpty() ? files.first() : QString();
 }
 
 namespace testing {
@@ -138,6 +148,11 @@ namespace testing {
 void enable()
 {
     test_state().enabled = true;
+}
+
+void disable()
+{
+    test_state().enabled = false;
 }
 
 void queue_answer(Answer answer)

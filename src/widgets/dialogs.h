@@ -34,6 +34,8 @@ struct Shown {
 
 // From now on no dialog is shown: each takes the next queued reply, or Cancel / No / nothing when none is queued.
 void enable();
+// The real dialogs again, for a test that needs one open.
+void disable();
 void queue_answer(Answer answer);
 void queue_color(std::optional<QString> color);
 void queue_file(const QString &path);

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -111,6 +112,8 @@ private slots:
     void the_caret_and_typing_treat_a_picture_as_one_character();
     void copy_and_paste_keep_pictures_inside_notes_and_give_tokens_elsewhere();
     void a_picture_comes_back_at_its_place_when_the_note_is_opened_again();
+    void a_note_that_goes_away_while_its_dialog_is_open_is_left_alone_data();
+    void a_note_that_goes_away_while_its_dialog_is_open_is_left_alone();
 };
 
 void TestNotePictures::init()
@@ -382,6 +385,36 @@ void TestNotePictures::a_picture_comes_back_at_its_place_when_the_note_is_opened
     QCOMPARE(picture_size_at(note, 6), QSize(300, 225));
     QCOMPARE(note->text_widget->captured_text(), text);
     QCOMPARE(record_text(f.manager), text);
+}
+
+void TestNotePictures::a_note_that_goes_away_while_its_dialog_is_open_is_left_alone_data()
+{
+    QTest::addColumn<bool>("color");
+    QTest::newRow("the colour chooser") << true;
+    QTest::newRow("the picture file dialog") << false;
+}
+
+void TestNotePictures::a_note_that_goes_away_while_its_dialog_is_open_is_left_alone()
+{
+    QFETCH(bool, color);
+    ManagerFixture f(one_note(QStringLiteral("text")));
+    StickyNote *note = f.manager->open_notes.get("n");
+    select(note, 0, 4);
+    // The real dialog this time; the application shuts down while it is open.
+    dialogs::testing::disable();
+    QString open_dialog;
+    QTimer::singleShot(300, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            open_dialog = QString::fromUtf8(modal->metaObject()->className());
+        f.destroy();
+    });
+    if (color)
+        note->choose_text_color();
+    else
+        note->insert_image_dialog();
+    dialogs::testing::enable();
+    QCOMPARE(open_dialog, color ? QStringLiteral("QColorDialog") : QStringLiteral("QFileDialog"));
+    QVERIFY(!f.manager);
 }
 
 QTEST_MAIN(TestNotePictures)
