@@ -121,11 +121,29 @@ int compare_code_points(const QString &a, const QString &b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::vector<ListEntry> list_entries(const Json &notes, const QString &query, const QString &sort_mode)
+ListEntry list_entry(std::string_view id, const Json &record, int preview_length)
+{
+    return {QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())), row_title(record),
+            preview_text(string_view_of(record, "text"), preview_length), record_string(record, "color", DEFAULT_COLOR)};
+}
+
+void ListOrder::append(std::string_view id, std::size_t position)
+{
+    _spans.push_back({_ids.size(), id.size(), position});
+    _ids.append(id);
+}
+
+void ListOrder::reserve(std::size_t count, std::size_t bytes)
+{
+    _spans.reserve(count);
+    _ids.reserve(bytes);
+}
+
+ListOrder list_order(const Json &notes, const QString &query, const QString &sort_mode)
 {
     struct Candidate {
         const std::string *id;
-        const Json *record;
+        std::size_t position;
         QString title_key;
         std::string_view key;
     };
@@ -133,7 +151,10 @@ std::vector<ListEntry> list_entries(const Json &notes, const QString &query, con
     kept.reserve(notes.size());
     const bool by_title = sort_mode == SORT_BY_TITLE;
     const bool by_color = sort_mode == SORT_BY_COLOR;
+    std::size_t position = 0;
+    std::size_t bytes = 0;
     for (const auto &[id, record] : notes.items()) {
+        const std::size_t at = position++;
         QString title_key;
         if (!query.isEmpty() || by_title)
             title_key = lower(string_view_of(record, "title"));
@@ -148,7 +169,8 @@ std::vector<ListEntry> list_entries(const Json &notes, const QString &query, con
         } else if (!by_title) {
             key = string_view_of(record, "updated");
         }
-        kept.push_back({&id, &record, std::move(title_key), key});
+        bytes += id.size();
+        kept.push_back({&id, at, std::move(title_key), key});
     }
 
     if (by_title) {
@@ -162,14 +184,28 @@ std::vector<ListEntry> list_entries(const Json &notes, const QString &query, con
         std::stable_sort(kept.begin(), kept.end(), [](const Candidate &a, const Candidate &b) { return a.key > b.key; });
     }
 
-    std::vector<ListEntry> entries;
-    entries.reserve(kept.size());
-    for (const Candidate &c : kept) {
-        entries.push_back({to_q(*c.id), row_title(*c.record),
-                           preview_text(string_view_of(*c.record, "text"), LIST_PREVIEW_LENGTH),
-                           record_string(*c.record, "color", DEFAULT_COLOR)});
+    ListOrder order;
+    order.reserve(kept.size(), bytes);
+    for (const Candidate &c : kept)
+        order.append(*c.id, c.position);
+    return order;
+}
+
+const Json *find_record(const Json &notes, const ListOrder &order, std::size_t i)
+{
+    if (!notes.is_object())
+        return nullptr;
+    const std::string_view id = order.id(i);
+    // Usually still where it was: the map changes between redraws only by replacing records in place.
+    const auto &map = notes.get_ref<const Json::object_t &>();
+    const std::size_t position = order.position(i);
+    if (position < map.size()) {
+        const auto &entry = *(map.begin() + static_cast<std::ptrdiff_t>(position));
+        if (entry.first == id)
+            return &entry.second;
     }
-    return entries;
+    const auto it = notes.find(std::string(id));
+    return it == notes.end() ? nullptr : &*it;
 }
 
 QString list_status(std::size_t shown, std::size_t total, bool searching)
@@ -224,11 +260,8 @@ std::vector<std::string> trash_order(const Json &trash)
 std::vector<ListEntry> trash_entries(const Json &trash)
 {
     std::vector<ListEntry> entries;
-    for (const auto &[id, record] : sorted_trash(trash)) {
-        entries.push_back({to_q(*id), row_title(*record),
-                           preview_text(string_view_of(*record, "text"), TRASH_PREVIEW_LENGTH),
-                           record_string(*record, "color", DEFAULT_COLOR)});
-    }
+    for (const auto &[id, record] : sorted_trash(trash))
+        entries.push_back(list_entry(*id, *record, TRASH_PREVIEW_LENGTH));
     return entries;
 }
 
