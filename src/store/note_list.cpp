@@ -46,12 +46,19 @@ char32_t decode_backward(std::string_view s, std::size_t end, std::size_t &start
 }
 
 // Sort and search keys are read from the record as the list needs them: a missing or non-text value is empty.
-std::string_view string_view_of(const Json &record, const char *key)
+// A redraw reads one key of every note, so the lookup walks the record's few members without making a key
+// string; from the end, where "updated" stands.
+std::string_view string_view_of(const Json &record, std::string_view key)
 {
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_string())
+    if (!record.is_object())
         return {};
-    return it->get_ref<const std::string &>();
+    const auto &members = record.get_ref<const Json::object_t &>();
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (it->first == key)
+            return it->second.is_string() ? std::string_view(it->second.get_ref<const std::string &>())
+                                          : std::string_view();
+    }
+    return {};
 }
 
 QString lower(std::string_view utf8)
