@@ -102,13 +102,14 @@ int main(int argc, char **argv)
     bench::Display display;
     QCoreApplication application(argc, argv);
     const int sizes[] = {10, 100, 1000};
-    double typing_ms[3] = {};
     std::printf("platform: %s; median of %d keystrokes in each of %d fresh processes per size\n",
                 display.description.c_str(), keys, rounds);
-    for (int s = 0; s < 3; ++s) {
-        std::vector<double> typing;
-        std::vector<double> redraw;
-        for (int r = 0; r < rounds; ++r) {
+    std::fflush(stdout);
+    // The sizes take turns in every round, so that a machine busy with other work weighs on all of them alike.
+    std::vector<double> typing[3];
+    std::vector<double> redraw[3];
+    for (int r = 0; r < rounds; ++r) {
+        for (int s = 0; s < 3; ++s) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),
@@ -119,13 +120,15 @@ int main(int argc, char **argv)
                 std::printf("the child for %d notes failed\n", sizes[s]);
                 return 1;
             }
-            redraw.push_back(fields[0].toDouble());
-            typing.push_back(fields[1].toDouble());
+            redraw[s].push_back(fields[0].toDouble());
+            typing[s].push_back(fields[1].toDouble());
         }
-        typing_ms[s] = bench::median(typing);
-        std::printf("%5d notes: one keystroke %.3f ms (of which a list redraw alone costs %.3f ms)\n", sizes[s],
-                    typing_ms[s], bench::median(redraw));
-        std::fflush(stdout);
+    }
+    double typing_ms[3] = {};
+    for (int s = 0; s < 3; ++s) {
+        typing_ms[s] = bench::median(typing[s]);
+        std::printf("%5d notes: one keystroke %.3f ms (a list redraw alone: %.3f ms)\n", sizes[s], typing_ms[s],
+                    bench::median(redraw[s]));
     }
     std::printf("ratio 1,000 notes / 10 notes (goal <= 2): %.2f\n", typing_ms[2] / typing_ms[0]);
     return 0;

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -283,15 +282,9 @@ void ManagerWindow::refresh_list()
         return;
     canvas->clear();
     const QString query = _current_search_query();
-    list_rows = store::list_entries(notes_data, query, sort_var);
-    if (!open_notes.empty()) {
-        QSet<QString> open;
-        for (const auto &[id, note] : open_notes.snapshot())
-            open.insert(id);
-        for (store::ListEntry &row : list_rows)
-            row.open = open.contains(row.id);
-    }
-    if (list_rows.empty()) {
+    list_order = store::list_order(notes_data, query, sort_var);
+    _open_at_redraw = open_notes.id_set();
+    if (list_order.empty()) {
         auto *message = make_label(store::list_message(!query.isEmpty()), 9, false, PLACEHOLDER_FG, WINDOW_BG,
                                    list_frame);
         message->setObjectName(QStringLiteral("list_message"));
@@ -300,16 +293,19 @@ void ManagerWindow::refresh_list()
         canvas->set_single(message, 30 + message->height() + 30);
     } else {
         const int height = NoteRow::row_height();
-        canvas->set_rows(static_cast<int>(list_rows.size()), {height + 6, 3, 2, height},
-                         [this](int index, QWidget *frame) { return _add_list_row(list_rows[index], frame); });
+        canvas->set_rows(static_cast<int>(list_order.size()), {height + 6, 3, 2, height},
+                         [this](int index, QWidget *frame) { return _add_list_row(std::size_t(index), frame); });
     }
-    status_label->setText(store::list_status(list_rows.size(), notes_data.size(), !query.isEmpty()));
+    status_label->setText(store::list_status(list_order.size(), notes_data.size(), !query.isEmpty()));
     _update_trash_badge();
 }
 
-QWidget *ManagerWindow::_add_list_row(const store::ListEntry &entry, QWidget *frame)
+QWidget *ManagerWindow::_add_list_row(std::size_t index, QWidget *frame)
 {
-    auto *row = new NoteRow(entry.id, entry.open ? entry.title + store::OPEN_MARKER : entry.title, entry.preview,
+    const store::Json *record = store::find_record(notes_data, list_order, index);
+    const store::ListEntry entry = store::list_entry(list_order.id(index), record ? *record : store::Json::object());
+    const bool open = _open_at_redraw.contains(entry.id);
+    auto *row = new NoteRow(entry.id, open ? entry.title + store::OPEN_MARKER : entry.title, entry.preview,
                             entry.color, frame);
     const QString id = entry.id;
     connect(row, &NoteRow::open_requested, this, [this, id] { open_note(id); });

@@ -88,8 +88,10 @@ public:
     QWidget *list_frame = nullptr;
     QLabel *status_label = nullptr;
     flat_button::FlatButton *trash_btn = nullptr;
-    // The rows of the last redraw, in list order; row widgets are built from them as they scroll into view.
-    std::vector<store::ListEntry> list_rows;
+    // The list as the last redraw ordered it, and the notes open then; rows are built from them as they
+    // scroll into view.
+    store::ListOrder list_order;
+    QSet<QString> _open_at_redraw;
     QSystemTrayIcon *_tray_icon = nullptr;
     QIcon _tk_icon;
 
@@ -106,7 +108,7 @@ private:
     void _build_list();
     void _build_footer();
     void _watch_search();
-    QWidget *_add_list_row(const store::ListEntry &entry, QWidget *frame);
+    QWidget *_add_list_row(std::size_t index, QWidget *frame);
     void _restore_all_notes();
     void _bind_shortcuts();
     void _destroy_windows();

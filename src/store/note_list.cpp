@@ -46,12 +46,19 @@ char32_t decode_backward(std::string_view s, std::size_t end, std::size_t &start
 }
 
 // Sort and search keys are read from the record as the list needs them: a missing or non-text value is empty.
-std::string_view string_view_of(const Json &record, const char *key)
+// A redraw reads one key of every note, so the lookup walks the record's few members without making a key
+// string; from the end, where "updated" stands.
+std::string_view string_view_of(const Json &record, std::string_view key)
 {
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_string())
+    if (!record.is_object())
         return {};
-    return it->get_ref<const std::string &>();
+    const auto &members = record.get_ref<const Json::object_t &>();
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (it->first == key)
+            return it->second.is_string() ? std::string_view(it->second.get_ref<const std::string &>())
+                                          : std::string_view();
+    }
+    return {};
 }
 
 QString lower(std::string_view utf8)
@@ -121,11 +128,29 @@ int compare_code_points(const QString &a, const QString &b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::vector<ListEntry> list_entries(const Json &notes, const QString &query, const QString &sort_mode)
+ListEntry list_entry(std::string_view id, const Json &record, int preview_length)
+{
+    return {QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())), row_title(record),
+            preview_text(string_view_of(record, "text"), preview_length), record_string(record, "color", DEFAULT_COLOR)};
+}
+
+void ListOrder::append(std::string_view id, std::size_t position)
+{
+    _spans.push_back({_ids.size(), id.size(), position});
+    _ids.append(id);
+}
+
+void ListOrder::reserve(std::size_t count, std::size_t bytes)
+{
+    _spans.reserve(count);
+    _ids.reserve(bytes);
+}
+
+ListOrder list_order(const Json &notes, const QString &query, const QString &sort_mode)
 {
     struct Candidate {
         const std::string *id;
-        const Json *record;
+        std::size_t position;
         QString title_key;
         std::string_view key;
     };
@@ -133,7 +158,10 @@ std::vector<ListEntry> list_entries(const Json &notes, const QString &query, con
     kept.reserve(notes.size());
     const bool by_title = sort_mode == SORT_BY_TITLE;
     const bool by_color = sort_mode == SORT_BY_COLOR;
+    std::size_t position = 0;
+    std::size_t bytes = 0;
     for (const auto &[id, record] : notes.items()) {
+        const std::size_t at = position++;
         QString title_key;
         if (!query.isEmpty() || by_title)
             title_key = lower(string_view_of(record, "title"));
@@ -148,7 +176,8 @@ std::vector<ListEntry> list_entries(const Json &notes, const QString &query, con
         } else if (!by_title) {
             key = string_view_of(record, "updated");
         }
-        kept.push_back({&id, &record, std::move(title_key), key});
+        bytes += id.size();
+        kept.push_back({&id, at, std::move(title_key), key});
     }
 
     if (by_title) {
@@ -162,14 +191,28 @@ std::vector<ListEntry> list_entries(const Json &notes, const QString &query, con
         std::stable_sort(kept.begin(), kept.end(), [](const Candidate &a, const Candidate &b) { return a.key > b.key; });
     }
 
-    std::vector<ListEntry> entries;
-    entries.reserve(kept.size());
-    for (const Candidate &c : kept) {
-        entries.push_back({to_q(*c.id), row_title(*c.record),
-                           preview_text(string_view_of(*c.record, "text"), LIST_PREVIEW_LENGTH),
-                           record_string(*c.record, "color", DEFAULT_COLOR)});
+    ListOrder order;
+    order.reserve(kept.size(), bytes);
+    for (const Candidate &c : kept)
+        order.append(*c.id, c.position);
+    return order;
+}
+
+const Json *find_record(const Json &notes, const ListOrder &order, std::size_t i)
+{
+    if (!notes.is_object())
+        return nullptr;
+    const std::string_view id = order.id(i);
+    // Usually still where it was: the map changes between redraws only by replacing records in place.
+    const auto &map = notes.get_ref<const Json::object_t &>();
+    const std::size_t position = order.position(i);
+    if (position < map.size()) {
+        const auto &entry = *(map.begin() + static_cast<std::ptrdiff_t>(position));
+        if (entry.first == id)
+            return &entry.second;
     }
-    return entries;
+    const auto it = notes.find(std::string(id));
+    return it == notes.end() ? nullptr : &*it;
 }
 
 QString list_status(std::size_t shown, std::size_t total, bool searching)
@@ -224,11 +267,8 @@ std::vector<std::string> trash_order(const Json &trash)
 std::vector<ListEntry> trash_entries(const Json &trash)
 {
     std::vector<ListEntry> entries;
-    for (const auto &[id, record] : sorted_trash(trash)) {
-        entries.push_back({to_q(*id), row_title(*record),
-                           preview_text(string_view_of(*record, "text"), TRASH_PREVIEW_LENGTH),
-                           record_string(*record, "color", DEFAULT_COLOR)});
-    }
+    for (const auto &[id, record] : sorted_trash(trash))
+        entries.push_back(list_entry(*id, *record, TRASH_PREVIEW_LENGTH));
     return entries;
 }
 

@@ -33,18 +33,45 @@ QString row_title(const Json &record);
 // Code-point order, which UTF-16's own order is not once characters beyond U+FFFF are involved.
 int compare_code_points(const QString &a, const QString &b);
 
-// One row of the note list, taken from its record when the list is rebuilt.
+// What one row shows of a record.
 struct ListEntry {
     QString id;
     QString title;   // as shown, without the open marker
     QString preview;
     QString color;   // the stored colour name, for the palette lookup
-    bool open = false;
+};
+
+ListEntry list_entry(std::string_view id, const Json &record, int preview_length = LIST_PREVIEW_LENGTH);
+
+// The note ids of the list in their order, as the last redraw found them. One buffer holds every id, so that a
+// redraw with a thousand notes makes no allocation per note; rows take their texts from the records only when
+// they are built.
+class ListOrder {
+public:
+    std::size_t size() const { return _spans.size(); }
+    bool empty() const { return _spans.empty(); }
+    std::string_view id(std::size_t i) const { return std::string_view(_ids).substr(_spans[i].offset, _spans[i].length); }
+    // Where the id stood in the map when the order was taken; a hint for finding its record again.
+    std::size_t position(std::size_t i) const { return _spans[i].position; }
+    void append(std::string_view id, std::size_t position);
+    void reserve(std::size_t count, std::size_t bytes);
+
+private:
+    struct Span {
+        std::size_t offset;
+        std::size_t length;
+        std::size_t position;
+    };
+    std::string _ids;
+    std::vector<Span> _spans;
 };
 
 // The entries of `notes` that match `query` (already a search_query; empty matches all), in the order of
 // `sort_mode`. Every sort is stable, so equal keys keep their order in `notes`.
-std::vector<ListEntry> list_entries(const Json &notes, const QString &query, const QString &sort_mode);
+ListOrder list_order(const Json &notes, const QString &query, const QString &sort_mode);
+
+// The record of the i-th id of `order` in `notes` as it is now, or nullptr when it has gone.
+const Json *find_record(const Json &notes, const ListOrder &order, std::size_t i);
 
 QString list_status(std::size_t shown, std::size_t total, bool searching);
 QString list_message(bool searching);

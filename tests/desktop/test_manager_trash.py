@@ -49,7 +49,11 @@ class ManagerTrash(DesktopTestCase):
         self.assertEqual(data["notes"], {})
         trashed = data["trash"]["n"]
         self.assertEqual(list(trashed), list(opened) + ["deleted"])
-        self.assertEqual({k: trashed[k] for k in opened}, opened)
+        # The record as last saved; the note may have saved again since the file was read (losing the focus).
+        for key in opened:
+            if key != "updated":
+                self.assertEqual(trashed[key], opened[key], key)
+        self.assertGreaterEqual(trashed["updated"], opened["updated"])
         self.assertTrue(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", trashed["deleted"]))
         wait_until(lambda: not self.desk.windows("장보기"), message="the note window to close")
         wait_until(lambda: self.find_in_column(x + 20, y + 44, y + h - 26, ROW_BG) is None, message="the row to go")
@@ -69,14 +73,16 @@ class ManagerTrash(DesktopTestCase):
         wait_until(lambda: "n" in self.desk.read_data()["notes"], message="the note back in the notes")
         data = self.desk.read_data()
         self.assertEqual(data["trash"], {})
-        self.assertEqual(data["notes"]["n"], opened, "restored as it was trashed, without \"deleted\"")
+        restored = dict(trashed)
+        del restored["deleted"]
+        self.assertEqual(data["notes"]["n"], restored, "restored as it was trashed, without \"deleted\"")
         # Listed again, with no window of its own.
         wait_until(lambda: self.find_in_column(x + 20, y + 44, y + h - 26, ROW_BG), message="the row to return")
         self.assertFalse(self.desk.windows("장보기"))
 
         self.shut_down()
         data = self.desk.read_data()
-        self.assertEqual(data["notes"]["n"], opened)
+        self.assertEqual(data["notes"]["n"], restored)
         self.assertEqual(data["trash"], {})
 
 
