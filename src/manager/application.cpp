@@ -27,7 +27,9 @@ void choose_platform()
 void configure(QApplication &application)
 {
     application.setApplicationName(QStringLiteral("tolvik"));
-    application.setApplicationDisplayName(QStringLiteral("Tolvik"));
+    // No display name: under X11 Qt would append it to every window title ("휴지통 — Tolvik"), and the titles
+    // are the notes' own. The desktop entry ties the windows to the application instead.
+    application.setDesktopFileName(QStringLiteral("tolvik"));
     application.setQuitOnLastWindowClosed(false);
     // "맑은 고딕" does not exist outside Windows; Hangul should still come out in a Korean face.
     QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),

@@ -1,9 +1,13 @@
 #include "manager/application.h"
+#include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTest>
 
 class TestApplication : public QObject {
@@ -13,6 +17,7 @@ private slots:
     void a_wayland_session_runs_on_xwayland_unless_a_platform_was_chosen_data();
     void a_wayland_session_runs_on_xwayland_unless_a_platform_was_chosen();
     void korean_text_asked_for_in_malgun_gothic_comes_out_in_a_korean_face();
+    void the_controls_write_letters_in_the_korean_face_and_symbols_in_the_outline_symbol_font();
 };
 
 namespace {
@@ -67,6 +72,27 @@ void TestApplication::korean_text_asked_for_in_malgun_gothic_comes_out_in_a_kore
     for (const char32_t c : U"메모 휴지통 가나다")
         if (c && c != U' ')
             QVERIFY2(metrics.inFontUcs4(c), "a Hangul syllable without a glyph in the face chosen");
+}
+
+void TestApplication::the_controls_write_letters_in_the_korean_face_and_symbols_in_the_outline_symbol_font()
+{
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(QStringLiteral("NanumGothic")) || !installed.contains(QStringLiteral("Symbola")))
+        QSKIP("NanumGothic (fonts-nanum) or Symbola (fonts-symbola) is not installed");
+    app::configure(*qApp);
+    const auto face_of = [](const QString &text) {
+        QTextLayout layout(text, ui::font(9));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList families;
+        for (const QGlyphRun &run : layout.glyphRuns())
+            families << run.rawFont().familyName().toLower();
+        return families;
+    };
+    QCOMPARE(face_of(QStringLiteral("Tolvik")), QStringList{QStringLiteral("nanumgothic")});
+    QCOMPARE(face_of(QStringLiteral("메모")), QStringList{QStringLiteral("nanumgothic")});
+    QCOMPARE(face_of(QStringLiteral("📌")), QStringList{QStringLiteral("symbola")});
 }
 
 QTEST_MAIN(TestApplication)
