@@ -5,6 +5,7 @@
 #include "manager/virtual_list.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
+#include "widgets/painting.h"
 #include "widgets/tooltip.h"
 
 #include <QActionGroup>
@@ -18,31 +19,15 @@
 
 namespace {
 
+using ui::paint;
+using ui::make_label;
+
 const QString WINDOW_BG = QStringLiteral("#2d2d30");
 const QString BAR_BG = QStringLiteral("#1e1e1e");
 const QString FIELD_BG = QStringLiteral("#3c3c3c");
 const QString FIELD_PRESSED = QStringLiteral("#505050");
 const QString WHITE = QStringLiteral("white");
 const QString PLACEHOLDER_FG = QStringLiteral("#888888");
-
-void paint(QWidget *widget, const QString &background, const QString &foreground = {})
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, QColor(background));
-    if (!foreground.isEmpty())
-        pal.setColor(QPalette::WindowText, QColor(foreground));
-    widget->setPalette(pal);
-    widget->setAutoFillBackground(true);
-}
-
-QLabel *make_label(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,
-                   QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::font(point_size, bold));
-    paint(label, bg, fg);
-    return label;
-}
 
 QHBoxLayout *row_layout(QWidget *widget, int left, int top, int right, int bottom)
 {

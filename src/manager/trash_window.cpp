@@ -6,6 +6,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
+#include "widgets/painting.h"
 #include "widgets/tooltip.h"
 
 #include <QCheckBox>
@@ -18,28 +19,12 @@
 
 namespace {
 
+using ui::paint;
+using ui::make_label;
+
 const QString WINDOW_BG = QStringLiteral("#2d2d30");
 const QString ACTIVE_FG = QStringLiteral("#ff6b5b");
 const QString DISABLED_FG = QStringLiteral("#777777");
-
-void paint(QWidget *widget, const QString &background, const QString &foreground = {})
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, QColor(background));
-    if (!foreground.isEmpty())
-        pal.setColor(QPalette::WindowText, QColor(foreground));
-    widget->setPalette(pal);
-    widget->setAutoFillBackground(true);
-}
-
-QLabel *make_label(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,
-                   QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::font(point_size, bold));
-    paint(label, bg, fg);
-    return label;
-}
 
 // A label that takes the width it is given and cuts what does not fit, as a line of a fixed-width row should.
 QLabel *make_line(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,

@@ -6,6 +6,7 @@
 #include "store/text_rules.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
+#include "widgets/painting.h"
 #include "widgets/glyph_label.h"
 #include "widgets/tooltip.h"
 
@@ -22,6 +23,8 @@
 
 namespace {
 
+using ui::paint;
+
 const QString FONT_FAMILY = QStringLiteral("맑은 고딕");
 const QString PINNED_COLOR = QStringLiteral("#c0392b");
 
@@ -29,16 +32,6 @@ const QString PINNED_COLOR = QStringLiteral("#c0392b");
 QFont editor_font(int point_size)
 {
     return QFont(FONT_FAMILY, point_size);
-}
-
-void paint(QWidget *widget, const QString &background, const QString &foreground = {})
-{
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, QColor(background));
-    if (!foreground.isEmpty())
-        pal.setColor(QPalette::WindowText, QColor(foreground));
-    widget->setPalette(pal);
-    widget->setAutoFillBackground(true);
 }
 
 // The size of the primary screen, which is where a note must be reachable.
