@@ -11,13 +11,13 @@
 
 namespace {
 
-struct HandleSpec {
+struct HandleShape {
     const char *direction;
     Qt::CursorShape cursor;
 };
 
 // In creation order: the corners come last, so they lie above the sides where they overlap.
-constexpr HandleSpec HANDLES[] = {
+constexpr HandleShape HANDLES[] = {
     {"n", Qt::SizeVerCursor},    {"s", Qt::SizeVerCursor},    {"w", Qt::SizeHorCursor},
     {"e", Qt::SizeHorCursor},    {"nw", Qt::SizeFDiagCursor}, {"se", Qt::SizeFDiagCursor},
     {"ne", Qt::SizeBDiagCursor}, {"sw", Qt::SizeBDiagCursor},
@@ -33,11 +33,11 @@ void StickyNote::_bind_drag()
 void StickyNote::_bind_edge_resize()
 {
     const QString color = store::_shade(store::palette_lookup(color_name).title, store::EDGE_HANDLE_FACTOR);
-    for (const HandleSpec &spec : HANDLES) {
+    for (const HandleShape &shape : HANDLES) {
         auto *handle = new QWidget(this);
-        handle->setObjectName(QStringLiteral("edge_") + QLatin1String(spec.direction));
-        handle->setProperty("direction", QString::fromLatin1(spec.direction));
-        handle->setCursor(spec.cursor);
+        handle->setObjectName(QStringLiteral("edge_") + QLatin1String(shape.direction));
+        handle->setProperty("direction", QString::fromLatin1(shape.direction));
+        handle->setCursor(shape.cursor);
         QPalette pal = handle->palette();
         pal.setColor(QPalette::Window, QColor(color));
         handle->setPalette(pal);
