@@ -42,8 +42,7 @@ int child(int argc, char **argv, int notes, int keys)
     QApplication application(argc, argv);
     app::configure(application);
     QTemporaryDir dir;
-    store::set_data_file_path(dir.path() + "/.tolvik.json");
-    store::save_data(bench::make_notes(notes), store::Json::object());
+    bench::write_data_file(dir, notes);
     auto *manager = new ManagerWindow;
     bench::settle();
     // The opening writes, one per note, are over before typing starts.

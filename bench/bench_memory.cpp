@@ -10,8 +10,7 @@ int child(int argc, char **argv, int notes)
     QApplication application(argc, argv);
     app::configure(application);
     QTemporaryDir dir;
-    store::set_data_file_path(dir.path() + "/.tolvik.json");
-    store::save_data(bench::make_notes(notes), store::Json::object());
+    bench::write_data_file(dir, notes);
     auto *manager = new ManagerWindow;
     bench::settle();
     // Let the opening writes, any late layout and the start-up housekeeping run, then measure the steady state.

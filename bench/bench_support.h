@@ -122,6 +122,13 @@ inline store::Json make_notes(int count, int text_bytes = 200)
 }
 
 // Runs the event loop until every top-level window of the application is exposed and nothing is left to do.
+// Points the store at a data file in `dir` holding `count` notes, as a returning user's would.
+inline void write_data_file(const QTemporaryDir &dir, int count)
+{
+    store::set_data_file_path(dir.path() + "/.tolvik.json");
+    store::save_data(make_notes(count), store::Json::object());
+}
+
 inline void settle()
 {
     for (;;) {

@@ -119,6 +119,8 @@ private:
     void _paint_pin();
     void _schedule_capture(bool forced);
     void _run_scheduled_capture();
+    // Keeps `text` as the note's text and title, saves, and redraws the list.
+    void _take_text(QString text);
     void _flush_save();
     void _destroy();
     void _render_images_in_text();

@@ -24,13 +24,19 @@ void StickyNote::_run_scheduled_capture()
     // an undo from the menu) captures only when the text really changed, so that formatting alone does not.
     const bool forced = _capture_forced;
     _capture_forced = false;
-    if (forced || text_widget->captured_text() != text_content)
-        _on_text_change();
+    QString text = text_widget->captured_text();
+    if (forced || text != text_content)
+        _take_text(std::move(text));
 }
 
 void StickyNote::_on_text_change()
 {
-    text_content = text_widget->captured_text();
+    _take_text(text_widget->captured_text());
+}
+
+void StickyNote::_take_text(QString text)
+{
+    text_content = std::move(text);
     title_text = store::derive_title(text_content);
     setWindowTitle(title_text);
     save();

@@ -20,32 +20,10 @@
 #include <sys/stat.h>
 
 using test_support::ManagerFixture;
+using test_support::one_note;
+using test_support::select;
 
 namespace {
-
-QByteArray one_note(const QString &text)
-{
-    store::Json record = store::Json::object();
-    record["title"] = "t";
-    record["text"] = store::to_std(text);
-    record["color"] = "노랑";
-    record["font_size"] = 13;
-    record["always_on_top"] = false;
-    record["geometry"] = "260x260+100+100";
-    record["updated"] = "2026-01-01T00:00:00";
-    store::Json data = store::Json::object();
-    data["notes"]["n"] = record;
-    data["trash"] = store::Json::object();
-    return QByteArray::fromStdString(data.dump());
-}
-
-void select(StickyNote *note, int from, int to)
-{
-    QTextCursor cursor(note->text_widget->document());
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    note->text_widget->setTextCursor(cursor);
-}
 
 // The positions of the pictures in the editor, with the paths they carry.
 QList<std::pair<int, QString>> pictures_in(StickyNote *note)

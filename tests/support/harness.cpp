@@ -1,6 +1,8 @@
 #include "harness.h"
 
 #include "manager/manager_window.h"
+#include "note/note_editor.h"
+#include "note/sticky_note.h"
 #include "store/data_file.h"
 #include "widgets/dialogs.h"
 
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <cstdio>
@@ -137,6 +141,30 @@ void type_text(QWidget *widget, const QString &text)
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&code_point, 1),
                                 Qt::NoModifier);
     }
+}
+
+QByteArray one_note(const QString &text, int font_size)
+{
+    store::Json record = store::Json::object();
+    record["title"] = "t";
+    record["text"] = store::to_std(text);
+    record["color"] = "노랑";
+    record["font_size"] = font_size;
+    record["always_on_top"] = false;
+    record["geometry"] = "260x260+100+100";
+    record["updated"] = "2026-01-01T00:00:00";
+    store::Json data = store::Json::object();
+    data["notes"]["n"] = record;
+    data["trash"] = store::Json::object();
+    return QByteArray::fromStdString(data.dump());
+}
+
+void select(StickyNote *note, int from, int to)
+{
+    QTextCursor cursor(note->text_widget->document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    note->text_widget->setTextCursor(cursor);
 }
 
 } // namespace test_support

@@ -8,6 +8,7 @@
 
 class ManagerWindow;
 class QWidget;
+class StickyNote;
 
 namespace test_support {
 
@@ -58,5 +59,11 @@ QByteArray python_layout(const QString &file);
 
 // Types text one character at a time, Korean included (keyClicks only takes ASCII).
 void type_text(QWidget *widget, const QString &text);
+
+// A data file holding one note "n" with `text` and the given font size.
+QByteArray one_note(const QString &text, int font_size = 13);
+
+// Selects editor positions [from, to) of the note, the cursor ending at `to`.
+void select(StickyNote *note, int from, int to);
 
 } // namespace test_support
