@@ -29,6 +29,9 @@ ensure_packages() {
 configure_and_build() {
   local dir="$1"
   shift
-  cmake -S "$ROOT" -B "$ROOT/$dir" "$@"
+  local launcher=()
+  # Rebuilds of several trees on one machine share their objects when ccache is there; it is optional.
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ROOT" -B "$ROOT/$dir" "${launcher[@]}" "$@"
   cmake --build "$ROOT/$dir" -j"$JOBS"
 }
