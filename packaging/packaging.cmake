@@ -1,5 +1,16 @@
 # Installation (program, resources, desktop entry, theme icon) and the Debian package built from it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tolvik.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The manual page goes in compressed, as Debian keeps them; gzip -n leaves no time stamp in the file.
+find_program(TOLVIK_GZIP gzip)
+if(TOLVIK_GZIP)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/tolvik.1.gz
+    COMMAND ${TOLVIK_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/tolvik.1 > ${CMAKE_BINARY_DIR}/tolvik.1.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/tolvik.1)
+  add_custom_target(tolvik_manual ALL DEPENDS ${CMAKE_BINARY_DIR}/tolvik.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/tolvik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tolvik.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/assets/app_icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
         RENAME tolvik.png)
 

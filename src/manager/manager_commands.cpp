@@ -4,6 +4,8 @@
 #include "note/sticky_note.h"
 #include "store/data_file.h"
 
+#include <QTextCursor>
+
 StickyNote *ManagerWindow::create_note()
 {
     auto *note = new StickyNote(this, this);
@@ -12,6 +14,18 @@ StickyNote *ManagerWindow::create_note()
     refresh_list();
     note->raise();
     note->activateWindow();
+    return note;
+}
+
+StickyNote *ManagerWindow::create_note_with_text(const QString &text)
+{
+    StickyNote *note = create_note();
+    if (!text.isEmpty()) {
+        // Through the editor, as typing goes: the note captures, titles and saves it like any other edit.
+        QTextCursor cursor = note->text_widget->textCursor();
+        cursor.insertText(text);
+        note->text_widget->setTextCursor(cursor);
+    }
     return note;
 }
 

@@ -1,5 +1,8 @@
 #include "manager/manager_window.h"
 
+#include "manager/autostart.h"
+#include "widgets/dialogs.h"
+
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
@@ -54,6 +57,11 @@ void ManagerWindow::_start_tray()
     auto *menu = new QMenu(this);
     menu->addAction(QStringLiteral("열기"), this, &ManagerWindow::show_app);
     menu->addAction(QStringLiteral("숨기기"), this, &ManagerWindow::hide_app);
+    QAction *at_login = menu->addAction(QStringLiteral("로그인 시 시작"), this, &ManagerWindow::set_start_at_login);
+    at_login->setCheckable(true);
+    at_login->setChecked(autostart::enabled());
+    // The file may have been made or removed by `tolvik --autostart` or by hand since.
+    connect(menu, &QMenu::aboutToShow, at_login, [at_login] { at_login->setChecked(autostart::enabled()); });
     menu->addAction(QStringLiteral("종료"), this, &ManagerWindow::quit_app);
 
     _tray_icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(*image)), this);
@@ -96,6 +104,18 @@ void ManagerWindow::hide_app()
     QTimer::singleShot(0, this, [this] {
         if (!_closing)
             hide();
+    });
+}
+
+void ManagerWindow::set_start_at_login(bool on)
+{
+    QTimer::singleShot(0, this, [this, on] {
+        if (_closing)
+            return;
+        const QString failure = autostart::set_enabled(on);
+        if (!failure.isEmpty())
+            dialogs::show_warning(this, QStringLiteral("로그인 시 시작"),
+                                  QStringLiteral("로그인 시 시작을 바꾸지 못했습니다:\n%1").arg(failure));
     });
 }
 

@@ -35,6 +35,8 @@ public:
 
     // Note commands.
     StickyNote *create_note();
+    // A new note as "＋ 새 메모" makes it, with `text` put in as if typed.
+    StickyNote *create_note_with_text(const QString &text);
     void open_note(const QString &note_id);
     void open_all_notes();
     void hide_all_notes();
@@ -46,6 +48,8 @@ public:
     void show_app();
     void hide_app();
     void quit_app();
+    // Writes or removes the autostart entry; the menu's tick follows the file.
+    void set_start_at_login(bool on);
 
     // Whether the desktop offers a system tray; settled at the first ask, the manager's construction.
     static bool HAS_TRAY();

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,9 +24,10 @@ namespace app {
 
 namespace {
 
-const QByteArray SHOW_REQUEST = QByteArrayLiteral("show\n");
+// A plain show is answered as it always was, so that copies of different versions still understand each other.
 const QByteArray SHOWN_ANSWER = QByteArrayLiteral("shown\n");
-constexpr int LONGEST_LINE = 64;
+const QByteArray TAKEN_ANSWER = QByteArrayLiteral("ok\n");
+constexpr int LONGEST_ANSWER = 64;
 
 bool is_private_dir(const QString &path)
 {
@@ -94,10 +97,11 @@ SingleInstance::~SingleInstance()
         ::close(_lock_fd);
 }
 
-SingleInstance::Role SingleInstance::claim()
+SingleInstance::Role SingleInstance::claim(const Request &request)
 {
     if (_lock_path.isEmpty())
         return Role::unprotected;
+    const QByteArray line = request_line(request);
     const QDeadlineTimer deadline(_patience_ms);
     for (;;) {
         if (_try_lock())
@@ -105,12 +109,57 @@ SingleInstance::Role SingleInstance::claim()
         if (_lock_fd < 0)
             return Role::unprotected;
         // The running copy may still be starting, or may be ending and about to let go of the lock.
-        if (_ask_running_copy(int(qMin<qint64>(2000, qMax<qint64>(1, deadline.remainingTime())))))
+        if (_ask_running_copy(line, int(qMin<qint64>(2000, qMax<qint64>(1, deadline.remainingTime())))))
             return Role::other_copy;
         if (deadline.hasExpired())
             return Role::unreachable;
         QThread::msleep(50);
     }
+}
+
+namespace {
+
+// Whether some process holds the lock file now. Taking the lock to find out lets it go again at once; a copy
+// starting in that moment retries as it would for any copy about to end.
+bool lock_is_held(const QString &lock_path)
+{
+    const int fd = ::open(QFile::encodeName(lock_path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+} // namespace
+
+SingleInstance::Delivery SingleInstance::deliver(const Request &request)
+{
+    if (_lock_path.isEmpty())
+        return Delivery::none_running;
+    const QByteArray line = request_line(request);
+    const QDeadlineTimer deadline(_patience_ms);
+    for (;;) {
+        if (!lock_is_held(_lock_path))
+            return Delivery::none_running;
+        if (_ask_running_copy(line, int(qMin<qint64>(2000, qMax<qint64>(1, deadline.remainingTime())))))
+            return Delivery::taken;
+        if (deadline.hasExpired())
+            return Delivery::unreachable;
+        QThread::msleep(50);
+    }
+}
+
+bool SingleInstance::wait_until_ended(int wait_ms)
+{
+    // The kernel lets the lock go when the process ends, after its last write of the data file.
+    const QDeadlineTimer deadline(wait_ms);
+    while (lock_is_held(_lock_path)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 bool SingleInstance::_try_lock()
@@ -155,40 +204,52 @@ void SingleInstance::_serve(QLocalSocket *peer)
     // A peer that says nothing is not kept waiting for ever.
     QTimer::singleShot(5000, peer, [peer] { peer->abort(); });
     connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
+        const qsizetype longest = longest_request_line();
         if (!peer->canReadLine()) {
-            if (peer->bytesAvailable() > LONGEST_LINE)
+            if (peer->bytesAvailable() > longest)
                 peer->abort();
             return;
         }
-        if (peer->readLine(LONGEST_LINE + 1) != SHOW_REQUEST) {
+        const std::optional<Request> request = parse_request_line(peer->readLine(longest + 1));
+        if (!request) {
             peer->abort();
             return;
         }
         if (_handler)
-            _handler();
-        peer->write(SHOWN_ANSWER);
+            _handler(*request);
+        peer->write(request->kind == Request::Kind::show ? SHOWN_ANSWER : TAKEN_ANSWER);
+        peer->flush();
         peer->disconnectFromServer();
     });
 }
 
-bool SingleInstance::_ask_running_copy(int wait_ms)
+bool SingleInstance::_ask_running_copy(const QByteArray &line, int wait_ms)
 {
     QLocalSocket socket;
     socket.connectToServer(_socket_path);
     if (!socket.waitForConnected(wait_ms) || !peer_is_same_user(socket.socketDescriptor()))
         return false;
-    socket.write(SHOW_REQUEST);
-    if (!socket.waitForBytesWritten(wait_ms))
-        return false;
+    socket.write(line);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(wait_ms))
+            return false;
     QByteArray answer;
-    while (!answer.endsWith('\n') && answer.size() <= LONGEST_LINE && socket.waitForReadyRead(wait_ms))
+    while (!answer.endsWith('\n') && answer.size() <= LONGEST_ANSWER && socket.waitForReadyRead(wait_ms))
         answer += socket.readAll();
-    return answer == SHOWN_ANSWER;
+    return answer == (line == request_line({}) ? SHOWN_ANSWER : TAKEN_ANSWER);
+}
+
+void SingleInstance::on_request(std::function<void(const Request &)> handler)
+{
+    _handler = std::move(handler);
 }
 
 void SingleInstance::on_show_request(std::function<void()> handler)
 {
-    _handler = std::move(handler);
+    on_request([handler = std::move(handler)](const Request &request) {
+        if (request.kind == Request::Kind::show)
+            handler();
+    });
 }
 
 } // namespace app

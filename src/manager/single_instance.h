@@ -1,5 +1,7 @@
 #pragma once
 
+#include "manager/request_line.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -11,15 +13,15 @@ namespace app {
 
 // One copy of the program per data file, so that there is never a second writer of it. The first copy holds
 // an advisory lock for its whole run (the kernel lets it go when the process ends, however it ends) and
-// listens on a local socket that only its own user can reach; a later start on the same data file asks that
-// copy to show its manager window and steps aside.
+// listens on a local socket that only its own user can reach; a later start on the same data file hands that
+// copy its request (show the manager, make a note, quit) and steps aside.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
     enum class Role {
         first,        // this process is the one writer of the data file
-        other_copy,   // another copy runs on the data file and has been asked to show itself
+        other_copy,   // another copy runs on the data file and has taken the request
         unreachable,  // another copy holds the data file but does not answer
         unprotected,  // no private place for the lock: runs as before, without the guard
     };
@@ -28,9 +30,18 @@ public:
     explicit SingleInstance(const QString &data_file, int patience_ms = 10000, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    Role claim();
-    // The first copy: `handler` runs on the event loop for every later start that asks to be shown.
+    // Becomes the running copy, or hands `request` to the one that runs.
+    Role claim(const Request &request = {});
+    // The first copy: `handler` runs on the event loop for every request a later start hands over.
+    void on_request(std::function<void(const Request &)> handler);
+    // The same, for the requests to show the manager only.
     void on_show_request(std::function<void()> handler);
+
+    // Without becoming the running copy: hands `request` to the one that runs, if one does.
+    enum class Delivery { taken, none_running, unreachable };
+    Delivery deliver(const Request &request);
+    // After a delivered request to quit: whether the running copy has ended within `wait_ms`.
+    bool wait_until_ended(int wait_ms);
 
     QString socket_path() const { return _socket_path; }
     QString lock_path() const { return _lock_path; }
@@ -43,7 +54,7 @@ public:
 private:
     bool _try_lock();
     bool _listen();
-    bool _ask_running_copy(int wait_ms);
+    bool _ask_running_copy(const QByteArray &line, int wait_ms);
     void _serve(QLocalSocket *peer);
 
     QString _socket_path;
@@ -51,7 +62,7 @@ private:
     int _patience_ms;
     int _lock_fd = -1;
     QLocalServer *_server = nullptr;
-    std::function<void()> _handler;
+    std::function<void(const Request &)> _handler;
 };
 
 } // namespace app

@@ -2,6 +2,7 @@
 #include "manager/manager_window.h"
 #include "manager/open_notes.h"
 #include "note/sticky_note.h"
+#include "widgets/dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +64,7 @@ private slots:
     void without_a_tray_the_manager_starts_without_an_icon_and_says_nothing();
     void the_menu_hides_and_opens_the_manager_after_the_menu_returns();
     void quit_removes_the_icon_at_once_then_shuts_down_as_the_close_button_does();
+    void start_at_login_writes_and_removes_the_autostart_entry_and_ticks_as_the_file_is();
 };
 
 void TestTray::cleanup()
@@ -206,7 +208,7 @@ void TestTray::the_menu_hides_and_opens_the_manager_after_the_menu_returns()
     QStringList texts;
     for (QAction *action : manager->_tray_icon->contextMenu()->actions())
         texts << action->text();
-    QCOMPARE(texts, (QStringList{"열기", "숨기기", "종료"}));
+    QCOMPARE(texts, (QStringList{"열기", "숨기기", "로그인 시 시작", "종료"}));
 
     menu_item(manager, QStringLiteral("숨기기"))->trigger();
     QVERIFY2(manager->isVisible(), "the work waits for the event loop");
@@ -250,6 +252,51 @@ void TestTray::quit_removes_the_icon_at_once_then_shuts_down_as_the_close_button
     const auto data = nlohmann::ordered_json::parse(after.toStdString());
     QCOMPARE(test_support::field(data["notes"]["n"], "text"), QStringLiteral("메모"));
     QVERIFY(test_support::field(data["notes"]["n"], "updated") > QStringLiteral("2026-01-01T10:00:00"));
+}
+
+void TestTray::start_at_login_writes_and_removes_the_autostart_entry_and_ticks_as_the_file_is()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString entry = config.filePath(QStringLiteral("autostart/tolvik.desktop"));
+    ManagerFixture fixture;
+    ManagerWindow *manager = fixture.manager;
+    manager->_start_tray();
+    QAction *item = menu_item(manager, QStringLiteral("로그인 시 시작"));
+    QVERIFY(item);
+    QVERIFY(item->isCheckable());
+    QVERIFY(!item->isChecked());
+
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QTRY_VERIFY(QFileInfo::exists(entry));
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QTRY_VERIFY(!QFileInfo::exists(entry));
+
+    // Made or removed elsewhere (tolvik --autostart, by hand): the tick shows the file when the menu opens.
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("autostart")));
+    QFile made(entry);
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.close();
+    emit manager->_tray_icon->contextMenu()->aboutToShow();
+    QVERIFY(item->isChecked());
+    QVERIFY(made.remove());
+
+    // A place that cannot take the file: the user is told, and the tick shows there is none.
+    const QString blocker = config.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+    dialogs::testing::reset();
+    item->trigger();
+    QTRY_COMPARE(dialogs::testing::shown().size(), 1);
+    QCOMPARE(dialogs::testing::shown().front().kind, QStringLiteral("warning"));
+    QVERIFY(dialogs::testing::shown().front().text.contains(blocker));
+    emit manager->_tray_icon->contextMenu()->aboutToShow();
+    QVERIFY(!item->isChecked());
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 QTEST_MAIN(TestTray)

@@ -63,6 +63,7 @@ private slots:
     void trashing_a_note_without_a_record_makes_six_keys();
     void a_destroyed_window_runs_neither_its_write_nor_its_capture();
     void a_focused_note_going_to_the_trash_does_not_come_back();
+    void a_note_made_with_text_from_outside_holds_it_as_typed_and_writes_it();
 };
 
 void TestNoteSaving::cleanup()
@@ -302,6 +303,28 @@ void TestNoteSaving::a_focused_note_going_to_the_trash_does_not_come_back()
     QTest::qWait(50);
     QVERIFY(!f.manager->notes_data.contains("n1"));
     QVERIFY(f.manager->trash_data.contains("n1"));
+}
+
+void TestNoteSaving::a_note_made_with_text_from_outside_holds_it_as_typed_and_writes_it()
+{
+    ManagerFixture f;
+    StickyNote *note = f.manager->create_note_with_text(QStringLiteral("장보기 목록\n우유 🍎"));
+    QCOMPARE(f.manager->open_notes.get(note->note_id), note);
+    QTRY_COMPARE(note->text_content, QStringLiteral("장보기 목록\n우유 🍎"));
+    QCOMPARE(note->title_text, QStringLiteral("장보기 목록"));
+    QTRY_VERIFY(!f.dir.read().isEmpty());
+    QTRY_COMPARE(field(nlohmann::ordered_json::parse(f.dir.read().toStdString())["notes"][store::to_std(note->note_id)],
+                       "text"),
+                 QStringLiteral("장보기 목록\n우유 🍎"));
+    QCOMPARE(note->text_widget->textCursor().position(), note->text_widget->document()->characterCount() - 1);
+
+    // Typed, so it can be undone, unlike the text a stored note opens with.
+    note->text_widget->undo();
+    QTRY_COMPARE(note->text_content, QString());
+
+    StickyNote *blank = f.manager->create_note_with_text(QString());
+    QCOMPARE(blank->text_content, QString());
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(2));
 }
 
 QTEST_MAIN(TestNoteSaving)

@@ -1,0 +1,60 @@
+#include "manager/request_line.h"
+
+#include "manager/command_line.h"
+
+#include <QStringDecoder>
+
+namespace app {
+
+namespace {
+
+const QByteArray SHOW = QByteArrayLiteral("show\n");
+const QByteArray QUIT = QByteArrayLiteral("quit\n");
+const QByteArray NEW_NOTE = QByteArrayLiteral("new-note\n");
+const QByteArray NEW_NOTE_WITH = QByteArrayLiteral("new-note ");
+
+} // namespace
+
+QByteArray request_line(const Request &request)
+{
+    switch (request.kind) {
+    case Request::Kind::show:
+        return SHOW;
+    case Request::Kind::quit:
+        return QUIT;
+    case Request::Kind::new_note:
+        break;
+    }
+    if (request.text.isEmpty())
+        return NEW_NOTE;
+    return NEW_NOTE_WITH + request.text.toUtf8().toBase64() + '\n';
+}
+
+std::optional<Request> parse_request_line(const QByteArray &line)
+{
+    if (line == SHOW)
+        return Request{Request::Kind::show, {}};
+    if (line == QUIT)
+        return Request{Request::Kind::quit, {}};
+    if (line == NEW_NOTE)
+        return Request{Request::Kind::new_note, {}};
+    if (!line.startsWith(NEW_NOTE_WITH) || !line.endsWith('\n') || line.size() > longest_request_line())
+        return std::nullopt;
+    const QByteArray payload = line.sliced(NEW_NOTE_WITH.size(), line.size() - NEW_NOTE_WITH.size() - 1);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    // One spelling per text: what does not encode back to itself (missing padding, stray bits) is not ours.
+    if (!decoded || decoded->isEmpty() || decoded->size() > LONGEST_NOTE_TEXT || decoded->toBase64() != payload)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(*decoded);
+    if (decoder.hasError())
+        return std::nullopt;
+    return Request{Request::Kind::new_note, text};
+}
+
+qsizetype longest_request_line()
+{
+    return NEW_NOTE_WITH.size() + (LONGEST_NOTE_TEXT + 2) / 3 * 4 + 1;
+}
+
+} // namespace app
