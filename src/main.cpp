@@ -104,7 +104,9 @@ int main(int argc, char *argv[])
                                command.text};
 
     app::choose_platform();
-    QApplication application(argc, argv);
+    // The toolkit sees the program's name only: a note's words must never be taken for one of its options.
+    int toolkit_argc = 1;
+    QApplication application(toolkit_argc, argv);
     app::configure(application);
     // Before the manager reads the data file: a second copy must not become a second writer of it.
     app::SingleInstance instance(store::data_file_path());

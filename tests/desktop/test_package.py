@@ -2,6 +2,7 @@
 program starting both from an unpacked copy (a moved installation) and, as root, installed by apt."""
 
 import glob
+import gzip
 import os
 import shutil
 import subprocess
@@ -64,7 +65,8 @@ class DebianPackage(unittest.TestCase):
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], check=True, capture_output=True, text=True).stdout
         files = {line.split()[-1].lstrip(".") for line in listing.splitlines()}
         for path in ("/usr/bin/tolvik", "/usr/share/tolvik/assets/app_icon.png", "/usr/share/tolvik/assets/app_icon.ico",
-                     "/usr/share/applications/tolvik.desktop", "/usr/share/icons/hicolor/256x256/apps/tolvik.png"):
+                     "/usr/share/applications/tolvik.desktop", "/usr/share/icons/hicolor/256x256/apps/tolvik.png",
+                     "/usr/share/man/man1/tolvik.1.gz"):
             self.assertIn(path, files)
         self.assertEqual(self.field("Package"), "tolvik")
         depends = {d.strip().split()[0] for d in self.field("Depends").split(",")}
@@ -85,7 +87,26 @@ class DebianPackage(unittest.TestCase):
         self.assertIn("\nName=Tolvik\n", text)
         self.assertIn("\nName[ko]=", text)
         self.assertIn("\nIcon=tolvik\n", text)
+        self.assertIn("\nActions=new-note;\n", text)
+        self.assertIn("\n[Desktop Action new-note]\nName=New Note\nName[ko]=새 메모\nExec=tolvik --new-note\n", text)
+        self.check_manual(os.path.join(root, "usr/share/man/man1/tolvik.1.gz"))
         self.assertTrue(self.run_on_desktop(os.path.join(root, "usr/bin/tolvik")), "the icon from ../share/tolvik")
+
+    def check_manual(self, path):
+        """The manual page is compressed without a time stamp, reads without warnings and covers the options,
+        the files and the environment."""
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(8)[4:8], b"\0\0\0\0", "gzip -n: no time stamp")
+        source = gzip.open(path).read().decode("utf-8")
+        for needed in ("\\-\\-new\\-note", "\\-\\-show", "\\-\\-quit", "\\-\\-autostart", "\\-\\-help",
+                       "\\-\\-version", "~/.tolvik.json", "unreadable", "invalid", "conflict", "backups",
+                       "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"):
+            self.assertIn(needed, source)
+        if shutil.which("man"):
+            shown = subprocess.run(["man", "-P", "cat", "-l", path], capture_output=True, text=True,
+                                   env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+            self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+            self.assertIn("--new-note [TEXT...]", shown.stdout)
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("apt-get"), "installing needs root and apt")
     def test_apt_installs_the_package_and_the_installed_program_starts(self):
@@ -98,6 +119,13 @@ class DebianPackage(unittest.TestCase):
                         capture_output=True, timeout=300)
         self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
         self.assertTrue(package_installed("tolvik"))
+        # Some minimal systems tell dpkg to leave manual pages out.
+        if shutil.which("man") and os.path.exists("/usr/share/man/man1/tolvik.1.gz"):
+            # Through the installed manual database, as a user would look it up.
+            page = subprocess.run(["man", "-P", "cat", "tolvik"], capture_output=True, text=True,
+                                  env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+            self.assertEqual(page.returncode, 0, page.stderr)
+            self.assertIn("--new-note", page.stdout)
         self.assertTrue(self.run_on_desktop(INSTALLED), "the icon from /usr/share/tolvik")
 
 

@@ -89,13 +89,36 @@ class TrayIcon(DesktopTestCase):
                    message="the first write")
         opened = self.desk.read_data()["notes"]["n"]["updated"]
         time.sleep(1.1)  # "updated" counts whole seconds
-        self.choose(icon, 3)  # "종료"
+        self.choose(icon, 4)  # "종료"
         self.assertEqual(self.desk.wait_app_exit(), 0, self.desk.app_stdout())
         self.assertEqual(self.desk.app_stdout(), "")
         record = self.desk.read_data()["notes"]["n"]
         self.assertGreater(record["updated"], opened, "the open note is saved once more at the quit")
         self.assertEqual(record["text"], "메모")
         self.assertTrue(self.desk.selection_owned("_NET_SYSTEM_TRAY_S0"), "the tray host is still there")
+
+    def test_start_at_login_writes_and_removes_the_autostart_file(self):
+        manager, icon = self.start_with_icon()
+        entry = os.path.join(self.desk.env["XDG_CONFIG_HOME"], "autostart", "tolvik.desktop")
+        self.assertFalse(os.path.exists(entry))
+        self.choose(icon, 3)  # "로그인 시 시작"
+        wait_until(lambda: os.path.exists(entry), message="the autostart entry")
+        check_entry(self, entry)
+        self.choose(icon, 3)
+        wait_until(lambda: not os.path.exists(entry), message="the autostart entry removed")
+        self.assertIsNone(self.desk.app.poll())
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+
+def check_entry(test, entry):
+    """A valid desktop entry that starts this very program."""
+    with open(entry, encoding="utf-8") as f:
+        text = f.read()
+    test.assertIn("\nExec=" + os.path.realpath(BIN) + "\n", text)
+    if shutil.which("desktop-file-validate"):
+        result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        test.assertEqual((result.returncode, result.stdout), (0, ""))
 
 
 class IconFiles(DesktopTestCase):
@@ -147,6 +170,16 @@ class WithoutTray(DesktopTestCase):
         self.assertEqual(sorted(self.desk.app_windows()), sorted([window, self.desk.windows("메모")[0]]))
         self.shut_down()
         self.assertEqual(self.desk.app_stdout(), "")
+
+    def test_autostart_on_and_off_from_the_command_line(self):
+        entry = os.path.join(self.desk.env["XDG_CONFIG_HOME"], "autostart", "tolvik.desktop")
+        on = subprocess.run([BIN, "--autostart", "on"], env=self.desk.env, capture_output=True, timeout=30)
+        self.assertEqual((on.returncode, on.stdout, on.stderr), (0, b"", b""))
+        check_entry(self, entry)
+        self.assertEqual(self.desk.windows("Tolvik"), [], "nothing started")
+        off = subprocess.run([BIN, "--autostart", "off"], env=self.desk.env, capture_output=True, timeout=30)
+        self.assertEqual((off.returncode, off.stdout, off.stderr), (0, b"", b""))
+        self.assertFalse(os.path.exists(entry))
 
 
 if __name__ == "__main__":

@@ -184,7 +184,7 @@ void TestCommandLine::standard_input_is_read_to_its_end_but_not_past_the_limit()
     QVERIFY(bytes->size() <= app::LONGEST_NOTE_TEXT + 65536);
     QCOMPARE(app::note_text_from_bytes(*bytes).error, QStringLiteral("텍스트가 1 MiB보다 깁니다"));
 
-    QCOMPARE(app::read_bounded(-1), std::nullopt);
+    QVERIFY(!app::read_bounded(-1));
 }
 
 void TestCommandLine::the_usage_names_every_option_the_parser_takes()
