@@ -78,10 +78,14 @@ int main(int argc, char *argv[])
         say(stderr, QStringLiteral("tolvik: %1\n").arg(command.error));
         say(stderr, app::usage_text());
         return 2;
-    case app::Command::Kind::autostart:
+    case app::Command::Kind::autostart: {
+        // For the program's own path; no window is needed.
+        int core_argc = 1;
+        const QCoreApplication core(core_argc, argv);
         if (const QString failure = autostart::set_enabled(command.on); !failure.isEmpty())
             return fail(QStringLiteral("로그인 시 시작을 바꾸지 못했습니다: %1").arg(failure));
         return 0;
+    }
     case app::Command::Kind::quit:
         return quit_running_copy();
     case app::Command::Kind::new_note:

@@ -43,10 +43,11 @@ std::optional<Request> parse_request_line(const QByteArray &line)
     const QByteArray payload = line.sliced(NEW_NOTE_WITH.size(), line.size() - NEW_NOTE_WITH.size() - 1);
     const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
     // One spelling per text: what does not encode back to itself (missing padding, stray bits) is not ours.
-    if (!decoded || decoded->isEmpty() || decoded->size() > LONGEST_NOTE_TEXT || decoded->toBase64() != payload)
+    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > LONGEST_NOTE_TEXT
+        || decoded.decoded.toBase64() != payload)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(*decoded);
+    const QString text = decoder.decode(decoded.decoded);
     if (decoder.hasError())
         return std::nullopt;
     return Request{Request::Kind::new_note, text};

@@ -1,3 +1,4 @@
+#include "manager/command_line.h"
 #include "manager/single_instance.h"
 
 #include <QDir>
