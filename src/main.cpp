@@ -124,6 +124,7 @@ int main(int argc, char *argv[])
     case app::SingleInstance::Role::unprotected:
         break;
     }
+    instance.keep_lock_until_exit();
     ManagerWindow manager;
     serve_requests(instance, manager);
     app::on_termination([&manager] { manager.on_manager_close(); });

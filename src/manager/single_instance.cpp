@@ -93,7 +93,7 @@ SingleInstance::~SingleInstance()
     if (_server)
         _server->close();
     // The lock file stays: removing it would let a starting copy lock a file that is no longer the one seen.
-    if (_lock_fd >= 0)
+    if (_lock_fd >= 0 && !_keep_lock)
         ::close(_lock_fd);
 }
 

@@ -43,6 +43,10 @@ public:
     // After a delivered request to quit: whether the running copy has ended within `wait_ms`.
     bool wait_until_ended(int wait_ms);
 
+    // The program's copy: the lock goes only with the process itself, after everything that follows main(), so
+    // that whoever waits for this copy to end sees it really gone.
+    void keep_lock_until_exit() { _keep_lock = true; }
+
     QString socket_path() const { return _socket_path; }
     QString lock_path() const { return _lock_path; }
 
@@ -61,6 +65,7 @@ private:
     QString _lock_path;
     int _patience_ms;
     int _lock_fd = -1;
+    bool _keep_lock = false;
     QLocalServer *_server = nullptr;
     std::function<void(const Request &)> _handler;
 };
