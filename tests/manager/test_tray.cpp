@@ -282,6 +282,8 @@ void TestTray::start_at_login_writes_and_removes_the_autostart_entry_and_ticks_a
     emit manager->_tray_icon->contextMenu()->aboutToShow();
     QVERIFY(item->isChecked());
     QVERIFY(made.remove());
+    emit manager->_tray_icon->contextMenu()->aboutToShow();
+    QVERIFY(!item->isChecked());
 
     // A place that cannot take the file: the user is told, and the tick shows there is none.
     const QString blocker = config.filePath(QStringLiteral("blocker"));
@@ -291,6 +293,7 @@ void TestTray::start_at_login_writes_and_removes_the_autostart_entry_and_ticks_a
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
     dialogs::testing::reset();
     item->trigger();
+    QVERIFY(item->isChecked());
     QTRY_COMPARE(dialogs::testing::shown().size(), 1);
     QCOMPARE(dialogs::testing::shown().front().kind, QStringLiteral("warning"));
     QVERIFY(dialogs::testing::shown().front().text.contains(blocker));
