@@ -211,7 +211,8 @@ void SingleInstance::_serve(QLocalSocket *peer)
             return;
         }
         const std::optional<Request> request = parse_request_line(peer->readLine(longest + 1));
-        if (!request) {
+        // One line per connection: a second one behind it makes the whole exchange suspect.
+        if (!request || peer->bytesAvailable() > 0) {
             peer->abort();
             return;
         }

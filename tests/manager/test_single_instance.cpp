@@ -87,7 +87,7 @@ private slots:
     void every_request_is_written_as_a_line_that_reads_back_the_same_data();
     void every_request_is_written_as_a_line_that_reads_back_the_same();
     void a_new_note_request_reaches_the_running_copy_with_its_text_intact();
-    void a_peer_sending_more_than_the_longest_line_is_cut_off();
+    void a_peer_sending_more_than_one_line_is_cut_off();
     void quit_is_handed_over_and_the_asker_sees_the_copy_end();
 
 private:
@@ -326,7 +326,7 @@ void TestSingleInstance::a_new_note_request_reaches_the_running_copy_with_its_te
     QCOMPARE(received, (QList<Request>{note, longest, Request{}}));
 }
 
-void TestSingleInstance::a_peer_sending_more_than_the_longest_line_is_cut_off()
+void TestSingleInstance::a_peer_sending_more_than_one_line_is_cut_off()
 {
     SingleInstance first(data_file());
     QCOMPARE(first.claim(), Role::first);
@@ -340,6 +340,17 @@ void TestSingleInstance::a_peer_sending_more_than_the_longest_line_is_cut_off()
     peer.write(endless);
     QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(requests, 0);
+
+    // Two requests in one go are not one request.
+    QLocalSocket twice;
+    twice.connectToServer(first.socket_path());
+    QVERIFY(twice.waitForConnected(2000));
+    twice.write("show\nquit\n");
+    twice.flush();
+    QTRY_COMPARE(twice.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(twice.readAll(), QByteArray());
+    QCOMPARE(requests, 0);
+
     QCOMPARE(claim_elsewhere(data_file()), Role::other_copy);
     QCOMPARE(requests, 1);
 }
