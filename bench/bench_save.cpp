@@ -1,5 +1,6 @@
 // Writing the data file with 1,000 notes of about 1 KiB of Korean and ASCII text each, against writing the same
-// bytes with a plain write, fsync and rename in the same run. The last line is the ratio of the two.
+// bytes with a plain write, fsync and rename in the same run, the two taking turns round by round. The last line
+// is the median of the per-round ratios.
 
 #include "store/data_file.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
     std::vector<double> json_times;
     std::vector<double> raw_times;
     std::vector<double> serialize_times;
+    std::vector<double> ratios;
     for (int i = 0; i < rounds + 3; ++i) {
         auto t0 = Clock::now();
         store::save_data_to(json_path, notes, trash);
@@ -90,6 +92,7 @@ int main(int argc, char **argv)
         json_times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         raw_times.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         serialize_times.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+        ratios.push_back(json_times.back() / raw_times.back());
     }
     const double json_ms = median(json_times);
     const double raw_ms = median(raw_times);
@@ -97,6 +100,7 @@ int main(int argc, char **argv)
     std::printf("save_data (serialise + write + fsync + rename): %.3f ms\n", json_ms);
     std::printf("raw write + fsync + rename of the same bytes:   %.3f ms\n", raw_ms);
     std::printf("serialisation alone:                            %.3f ms\n", median(serialize_times));
-    std::printf("ratio save_data / raw write: %.3f (goal <= 1.30)\n", json_ms / raw_ms);
+    std::printf("ratio save_data / raw write, median of the rounds' ratios: %.3f (goal <= 1.10)\n", median(ratios));
+    std::printf("goal: save-ratio %.3f <= 1.10\n", median(ratios));
     return 0;
 }
