@@ -1,6 +1,6 @@
-// Writing the data file with 1,000 notes of about 1 KiB of Korean and ASCII text each, against writing the same
-// bytes with a plain write, fsync and rename in the same run, the two taking turns round by round. The last line
-// is the median of the per-round ratios.
+// Writing the data file with 1,000 notes of about 1 KiB of Korean and ASCII text each, one of them edited before
+// every write, against writing the same bytes with a plain write, fsync and rename in the same run, the two taking
+// turns round by round. The last line is the median of the per-round ratios.
 
 #include "store/data_file.h"
 
@@ -79,7 +79,16 @@ int main(int argc, char **argv)
     std::vector<double> raw_times;
     std::vector<double> serialize_times;
     std::vector<double> ratios;
+    std::vector<std::string> ids;
+    for (auto it = notes.begin(); it != notes.end(); ++it)
+        ids.push_back(it.key());
     for (int i = 0; i < rounds + 3; ++i) {
+        // As after typing: one note's text and time changed since the last write, the file's size unchanged.
+        store::Json &edited = notes[ids[std::size_t(i * 37) % ids.size()]];
+        std::string text = edited["text"].get<std::string>();
+        text[0] = char('A' + i % 26);
+        edited["text"] = text;
+        edited["updated"] = "2026-12-15T10:" + std::to_string(10 + i % 50) + ":00";
         auto t0 = Clock::now();
         store::save_data_to(json_path, notes, trash);
         auto t1 = Clock::now();
