@@ -89,17 +89,26 @@ int main(int argc, char **argv)
         text[0] = char('A' + i % 26);
         edited["text"] = text;
         edited["updated"] = "2026-12-15T10:" + std::to_string(10 + i % 50) + ":00";
-        auto t0 = Clock::now();
-        store::save_data_to(json_path, notes, trash);
-        auto t1 = Clock::now();
-        raw_write(dir_name, raw_target, bytes);
+        // Which of the two goes first alternates, so that neither always meets the disk just after the other.
+        double json_ms = 0;
+        double raw_ms = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if ((turn == 0) == (i % 2 == 0)) {
+                store::save_data_to(json_path, notes, trash);
+                json_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            } else {
+                raw_write(dir_name, raw_target, bytes);
+                raw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            }
+        }
         auto t2 = Clock::now();
         const std::string again = store::serialize_data(notes, trash);
         auto t3 = Clock::now();
         if (i < 3 || again.size() != bytes.size())
             continue; // warm-up
-        json_times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        raw_times.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        json_times.push_back(json_ms);
+        raw_times.push_back(raw_ms);
         serialize_times.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
         ratios.push_back(json_times.back() / raw_times.back());
     }
