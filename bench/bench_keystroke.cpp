@@ -129,6 +129,8 @@ int main(int argc, char **argv)
         std::printf("%5d notes: one keystroke %.3f ms (a list redraw alone: %.3f ms)\n", sizes[s], typing_ms[s],
                     bench::median(redraw[s]));
     }
-    std::printf("ratio 1,000 notes / 10 notes (goal <= 2): %.2f\n", typing_ms[2] / typing_ms[0]);
+    std::printf("ratio 1,000 notes / 10 notes (goal <= 1.3): %.2f\n", typing_ms[2] / typing_ms[0]);
+    std::printf("goal: keystroke-ms-at-1000 %.3f <= 1.5\n", typing_ms[2]);
+    std::printf("goal: keystroke-ratio-1000-to-10 %.2f <= 1.3\n", typing_ms[2] / typing_ms[0]);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Lanczos downscaling of a 4000 x 3000 RGBA picture to 300 x 225, against Pillow's Image.resize(size, LANCZOS)
-// (Debian's python3-pil, run with /usr/bin/python3) on the same pixels in the same run. Prints the mean absolute
-// difference per channel from Pillow's output, then on the last line the time ratio ours : Pillow's.
+// (Debian's python3-pil, run with /usr/bin/python3) on the same pixels in the same run. One Pillow process stays up
+// and the two take turns round by round, so that a change in the machine's load meets both alike. Prints the mean
+// absolute difference per channel from Pillow's output, then on the last line the median of the per-round time
+// ratios ours : Pillow's.
 
 #include "store/resample.h"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,23 +59,36 @@ QImage make_picture()
     return image;
 }
 
+// Times one resize for every line read, answering with its seconds; writes the last result when its input ends.
 const char *PIL_SCRIPT = R"(
 import sys, time
 from PIL import Image
-src, dst, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+src, dst = sys.argv[1], sys.argv[2]
 with open(src, 'rb') as f:
     im = Image.frombytes('RGBA', (4000, 3000), f.read())
 lanczos = getattr(Image, 'Resampling', Image).LANCZOS
-times = []
-for _ in range(rounds + 1):
+out = None
+for _ in sys.stdin:
     t = time.perf_counter()
     out = im.resize((300, 225), lanczos)
-    times.append(time.perf_counter() - t)
-times = sorted(times[1:])
+    print(time.perf_counter() - t, flush=True)
 with open(dst, 'wb') as f:
     f.write(out.tobytes())
-print(times[len(times) // 2])
 )";
+
+const char *unit_name(store::VectorUnit unit)
+{
+    switch (unit) {
+    case store::VectorUnit::Avx512:
+        return "AVX-512";
+    case store::VectorUnit::Avx2:
+        return "AVX2";
+    case store::VectorUnit::Sse2:
+        return "SSE2";
+    default:
+        return "portable";
+    }
+}
 
 } // namespace
 
@@ -93,24 +109,40 @@ int main(int argc, char **argv)
 
     QProcess python;
     python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(PIL_SCRIPT), raw, pil_out,
-                                                      QString::number(rounds)});
-    if (!python.waitForFinished(600000) || python.exitCode() != 0) {
-        std::fprintf(stderr, "Pillow did not run (is python3-pil installed?)\n");
-        return 1;
-    }
-    const double pil_seconds = python.readAllStandardOutput().trimmed().toDouble();
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(PIL_SCRIPT), raw, pil_out});
+    const auto pillow_round = [&python]() -> double {
+        python.write("go\n");
+        while (!python.canReadLine()) {
+            if (!python.waitForReadyRead(600000))
+                return -1.0;
+        }
+        return python.readLine().trimmed().toDouble();
+    };
 
     // Ours from the same unpremultiplied RGBA pixels to unpremultiplied RGBA, conversions included, as Pillow's are.
-    std::vector<double> times;
+    std::vector<double> ours_times;
+    std::vector<double> pillow_times;
+    std::vector<double> ratios;
     QImage ours;
     for (int i = 0; i < rounds + 1; ++i) {
+        const double pillow_seconds = pillow_round();
+        if (pillow_seconds <= 0.0) {
+            std::fprintf(stderr, "Pillow did not run (is python3-pil installed?)\n");
+            return 1;
+        }
         const auto start = std::chrono::steady_clock::now();
         ours = store::resample(picture, QSize(OUT_W, OUT_H)).convertToFormat(QImage::Format_RGBA8888);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double our_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (i == 0)
+            continue; // warm-up
+        ours_times.push_back(our_seconds);
+        pillow_times.push_back(pillow_seconds);
+        ratios.push_back(our_seconds / pillow_seconds);
     }
-    times.erase(times.begin());
-    const double our_seconds = median(times);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(600000) || python.exitCode() != 0)
+        return 1;
 
     QFile file(pil_out);
     if (!file.open(QIODevice::ReadOnly))
@@ -134,10 +166,14 @@ int main(int argc, char **argv)
     }
     const double pixels = double(OUT_W) * OUT_H;
     std::printf("Lanczos %dx%d RGBA -> %dx%d, median of %d rounds\n", IN_W, IN_H, OUT_W, OUT_H, rounds);
-    std::printf("ours %.1f ms, Pillow %.1f ms\n", our_seconds * 1000, pil_seconds * 1000);
+    std::printf("ours %.1f ms, Pillow %.1f ms (medians); %d threads at most, vector unit %s\n",
+                median(ours_times) * 1000, median(pillow_times) * 1000,
+                int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)),
+                unit_name(store::_resample_vector_unit()));
     std::printf("mean absolute difference per channel (of 255): R %.4f G %.4f B %.4f A %.4f; largest %d (at alpha %d)\n",
                 sums[0] / pixels, sums[1] / pixels, sums[2] / pixels, sums[3] / pixels, largest, largest_alpha);
     std::printf("mean absolute difference: %.4f\n", (sums[0] + sums[1] + sums[2] + sums[3]) / (4 * pixels));
-    std::printf("%.3f\n", our_seconds / pil_seconds);
+    std::printf("goal: lanczos-mean-difference %.4f <= 0.1\n", (sums[0] + sums[1] + sums[2] + sums[3]) / (4 * pixels));
+    std::printf("goal: lanczos-ratio %.3f <= 0.5\n", median(ratios));
     return 0;
 }

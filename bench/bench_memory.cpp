@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     std::printf("platform: %s; median of %d fresh processes each\n", display.description.c_str(), rounds);
     std::printf("resident with no notes open: %.1f MiB\n", e / 1024);
     std::printf("resident with 50 notes open: %.1f MiB\n", f / 1024);
-    std::printf("per open note (goal <= 0.5 MiB): %.3f MiB\n", (f - e) / 50 / 1024);
+    std::printf("per open note (goal <= 0.40 MiB): %.3f MiB\n", (f - e) / 50 / 1024);
+    std::printf("goal: memory-MiB-per-note %.3f <= 0.40\n", (f - e) / 50 / 1024);
     return 0;
 }

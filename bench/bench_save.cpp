@@ -1,5 +1,6 @@
-// Writing the data file with 1,000 notes of about 1 KiB of Korean and ASCII text each, against writing the same
-// bytes with a plain write, fsync and rename in the same run. The last line is the ratio of the two.
+// Writing the data file with 1,000 notes of about 1 KiB of Korean and ASCII text each, one of them edited before
+// every write, against writing the same bytes with a plain write, fsync and rename in the same run, the two taking
+// turns round by round. The last line is the median of the per-round ratios.
 
 #include "store/data_file.h"
 
@@ -77,19 +78,39 @@ int main(int argc, char **argv)
     std::vector<double> json_times;
     std::vector<double> raw_times;
     std::vector<double> serialize_times;
+    std::vector<double> ratios;
+    std::vector<std::string> ids;
+    for (auto it = notes.begin(); it != notes.end(); ++it)
+        ids.push_back(it.key());
     for (int i = 0; i < rounds + 3; ++i) {
-        auto t0 = Clock::now();
-        store::save_data_to(json_path, notes, trash);
-        auto t1 = Clock::now();
-        raw_write(dir_name, raw_target, bytes);
+        // As after typing: one note's text and time changed since the last write, the file's size unchanged.
+        store::Json &edited = notes[ids[std::size_t(i * 37) % ids.size()]];
+        std::string text = edited["text"].get<std::string>();
+        text[0] = char('A' + i % 26);
+        edited["text"] = text;
+        edited["updated"] = "2026-12-15T10:" + std::to_string(10 + i % 50) + ":00";
+        // Which of the two goes first alternates, so that neither always meets the disk just after the other.
+        double json_ms = 0;
+        double raw_ms = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if ((turn == 0) == (i % 2 == 0)) {
+                store::save_data_to(json_path, notes, trash);
+                json_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            } else {
+                raw_write(dir_name, raw_target, bytes);
+                raw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            }
+        }
         auto t2 = Clock::now();
         const std::string again = store::serialize_data(notes, trash);
         auto t3 = Clock::now();
         if (i < 3 || again.size() != bytes.size())
             continue; // warm-up
-        json_times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        raw_times.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        json_times.push_back(json_ms);
+        raw_times.push_back(raw_ms);
         serialize_times.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+        ratios.push_back(json_times.back() / raw_times.back());
     }
     const double json_ms = median(json_times);
     const double raw_ms = median(raw_times);
@@ -97,6 +118,7 @@ int main(int argc, char **argv)
     std::printf("save_data (serialise + write + fsync + rename): %.3f ms\n", json_ms);
     std::printf("raw write + fsync + rename of the same bytes:   %.3f ms\n", raw_ms);
     std::printf("serialisation alone:                            %.3f ms\n", median(serialize_times));
-    std::printf("ratio save_data / raw write: %.3f (goal <= 1.30)\n", json_ms / raw_ms);
+    std::printf("ratio save_data / raw write, median of the rounds' ratios: %.3f (goal <= 1.10)\n", median(ratios));
+    std::printf("goal: save-ratio %.3f <= 1.10\n", median(ratios));
     return 0;
 }

@@ -40,5 +40,6 @@ int main(int argc, char **argv)
     std::printf("start-up with no notes:  %.1f ms\n", e);
     std::printf("start-up with 50 notes:  %.1f ms (%.2f ms per note)\n", f, (f - e) / 50);
     std::printf("ratio 50 notes / none: %.2f\n", f / e);
+    std::printf("goal: startup-ms-per-note %.2f <= 5\n", (f - e) / 50);
     return 0;
 }

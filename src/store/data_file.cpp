@@ -234,12 +234,7 @@ LoadedData load_data_from(const QString &path)
 namespace {
 void serialize_into(std::string &out, const Json &notes, const Json &trash)
 {
-    out.clear();
-    out += "{\n  \"notes\": ";
-    write_json(out, notes, 1);
-    out += ",\n  \"trash\": ";
-    write_json(out, trash, 1);
-    out += "\n}";
+    write_data_text(out, notes, trash);
 }
 } // namespace
 

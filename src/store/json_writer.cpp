@@ -164,4 +164,100 @@ void write_json(std::string &out, const Json &value, int level)
     }
 }
 
+namespace {
+
+// Equal and written alike: the library's own comparison holds 1 and 1.0, or 0.0 and -0.0, equal, which are written
+// differently.
+bool identical(const Json &a, const Json &b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Json::value_t::object: {
+        if (a.size() != b.size())
+            return false;
+        auto j = b.begin();
+        for (auto i = a.begin(); i != a.end(); ++i, ++j) {
+            if (i.key() != j.key() || !identical(i.value(), j.value()))
+                return false;
+        }
+        return true;
+    }
+    case Json::value_t::array: {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!identical(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    case Json::value_t::number_float: {
+        const double x = a.get<double>();
+        const double y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default:
+        return a == b;
+    }
+}
+
+struct CachedRecord {
+    Json value;
+    std::string text;
+    std::uint64_t generation = 0;
+};
+
+class RecordCache {
+public:
+    // A map of records at the data file's second level, as write_json writes it.
+    void write_map(std::string &out, const Json &map)
+    {
+        ++generation;
+        if (!map.is_object() || map.empty()) {
+            write_json(out, map, 1);
+            return;
+        }
+        out += "{\n";
+        bool first = true;
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            indent(out, 2);
+            write_string(out, it.key());
+            out += ": ";
+            CachedRecord &cached = records[it.key()];
+            if (cached.generation == 0 || !identical(cached.value, it.value())) {
+                cached.value = it.value();
+                cached.text.clear();
+                write_json(cached.text, it.value(), 2);
+            }
+            cached.generation = generation;
+            out += cached.text;
+        }
+        out += "\n  }";
+        std::erase_if(records, [this](const auto &entry) { return entry.second.generation != generation; });
+    }
+
+private:
+    std::unordered_map<std::string, CachedRecord> records;
+    std::uint64_t generation = 0;
+};
+
+} // namespace
+
+void write_data_text(std::string &out, const Json &notes, const Json &trash)
+{
+    // A map's own id may appear in both maps, with different records: each map has its own cache.
+    static RecordCache notes_cache;
+    static RecordCache trash_cache;
+    out.clear();
+    out += "{\n  \"notes\": ";
+    notes_cache.write_map(out, notes);
+    out += ",\n  \"trash\": ";
+    trash_cache.write_map(out, trash);
+    out += "\n}";
+}
+
 } // namespace store

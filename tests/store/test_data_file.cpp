@@ -1,7 +1,9 @@
 #include "store/data_file.h"
+#include "store/json_writer.h"
 #include "harness.h"
 
 #include <QDir>
+#include <functional>
 #include <QFileInfo>
 #include <QTest>
 
@@ -22,6 +24,7 @@ private slots:
     void a_file_that_cannot_be_read_is_set_aside_without_hanging();
     void writing_matches_pythons_layout_data();
     void writing_matches_pythons_layout();
+    void every_edit_between_writes_shows_in_the_text();
     void a_legacy_file_is_rewritten_in_the_two_member_form();
     void a_write_leaves_only_the_data_file_readable_by_its_owner();
     void a_write_into_a_missing_directory_reports_and_carries_on();
@@ -161,6 +164,54 @@ void TestDataFile::writing_matches_pythons_layout()
     const LoadedData loaded = load_data();
     QVERIFY(loaded.notes == Json::parse(notes));
     QVERIFY(loaded.trash == Json::parse(trash));
+}
+
+void TestDataFile::every_edit_between_writes_shows_in_the_text()
+{
+    // Written whole each time, without any text kept from an earlier write.
+    const auto whole = [](const Json &notes, const Json &trash) {
+        std::string out = "{\n  \"notes\": ";
+        write_json(out, notes, 1);
+        out += ",\n  \"trash\": ";
+        write_json(out, trash, 1);
+        return out + "\n}";
+    };
+    Json notes = Json::parse(R"({"a": {"title": "가", "text": "가나\n다", "font_size": 13, "zoom": 0.0},
+                                 "b": {"title": "b", "text": "", "font_size": 13, "list": [1, 2]},
+                                 "c": {"title": "c", "text": "c"}})");
+    Json trash = Json::object();
+    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+        {"first write", [] {}},
+        {"a text changed", [&] { notes["a"]["text"] = "가나\"다"; }},
+        {"an integer became the equal float", [&] { notes["b"]["font_size"] = 13.0; }},
+        {"zero became negative zero", [&] { notes["a"]["zoom"] = -0.0; }},
+        {"a key moved to the end", [&] {
+             const Json title = notes["b"]["title"];
+             notes["b"].erase("title");
+             notes["b"]["title"] = title;
+         }},
+        {"an array element changed", [&] { notes["b"]["list"][1] = 3; }},
+        {"a record moved to the trash", [&] {
+             trash["c"] = notes["c"];
+             trash["c"]["deleted"] = "2026-12-16T10:00:00";
+             notes.erase("c");
+         }},
+        {"the same id in both maps", [&] { notes["c"] = Json{{"title", "new c"}}; }},
+        {"a record deleted and one added", [&] {
+             notes.erase("a");
+             notes["d"] = Json{{"title", "d"}};
+         }},
+        {"nothing changed", [] {}},
+        {"both maps emptied", [&] {
+             notes = Json::object();
+             trash = Json::object();
+         }},
+        {"a record back", [&] { notes["b"] = Json{{"title", "b"}, {"font_size", 13}}; }},
+    };
+    for (const auto &[name, edit] : edits) {
+        edit();
+        QVERIFY2(serialize_data(notes, trash) == whole(notes, trash), name);
+    }
 }
 
 void TestDataFile::a_legacy_file_is_rewritten_in_the_two_member_form()

@@ -61,6 +61,8 @@ private slots:
     void resampling_matches_a_reference_lanczos_on_a_small_picture_data();
     void resampling_matches_a_reference_lanczos_on_a_small_picture();
     void resampling_keeps_a_flat_picture_flat_and_transparency_clean();
+    void every_vector_unit_and_thread_count_gives_the_same_pixels_data();
+    void every_vector_unit_and_thread_count_gives_the_same_pixels();
     void pictures_open_at_their_display_size();
     void files_that_are_no_pictures_fail_cleanly_and_at_once();
 };
@@ -181,6 +183,59 @@ void TestPictureRules::resampling_keeps_a_flat_picture_flat_and_transparency_cle
     }
     QCOMPARE(half.pixelColor(0, 0).alpha(), 255);
     QCOMPARE(half.pixelColor(9, 0).alpha(), 0);
+}
+
+void TestPictureRules::every_vector_unit_and_thread_count_gives_the_same_pixels_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    // Odd sizes leave remainders after every wide step; the big one is split between threads.
+    QTest::newRow("a big picture shrunk on both axes") << QSize(1203, 911) << QSize(97, 61);
+    QTest::newRow("only narrower") << QSize(517, 9) << QSize(33, 9);
+    QTest::newRow("only lower") << QSize(23, 401) << QSize(23, 17);
+    QTest::newRow("enlarged") << QSize(7, 5) << QSize(45, 29);
+}
+
+void TestPictureRules::every_vector_unit_and_thread_count_gives_the_same_pixels()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QImage source(from, QImage::Format_ARGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < from.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(source.scanLine(y));
+        for (int x = 0; x < from.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int alpha = (y / 3) % 5 ? 255 : int(seed >> 8) & 255;
+            line[x] = qRgba(int(seed >> 24), int(seed >> 16) & 255, (x * 7 + y) & 255, alpha);
+        }
+    }
+    const VectorUnit widest = _resample_vector_unit();
+    _set_resample_threads(1);
+    QVERIFY(_set_resample_vector_unit(VectorUnit::Portable));
+    const QImage reference = resample(source, to);
+    QCOMPARE(reference.size(), to);
+    QCOMPARE(reference.format(), QImage::Format_ARGB32_Premultiplied);
+    // Premultiplied while read, in either channel order, or premultiplied whole beforehand: the same pixels.
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888,
+                                        QImage::Format_RGBA8888_Premultiplied})
+        QCOMPARE(resample(source.convertToFormat(format), to), reference);
+    int compared = 0;
+    for (const VectorUnit unit : {VectorUnit::Sse2, VectorUnit::Avx2, VectorUnit::Avx512}) {
+        if (!_resample_supports(unit))
+            continue;
+        QVERIFY(_set_resample_vector_unit(unit));
+        for (const int threads : {1, 2, 3}) {
+            _set_resample_threads(threads);
+            QCOMPARE(resample(source, to), reference);
+            QCOMPARE(resample(source.convertToFormat(QImage::Format_RGBA8888), to), reference);
+            ++compared;
+        }
+    }
+    _set_resample_threads(0);
+    QVERIFY(_set_resample_vector_unit(widest));
+    if (compared == 0)
+        QSKIP("this processor has no vector unit to compare with the portable path");
 }
 
 void TestPictureRules::pictures_open_at_their_display_size()
