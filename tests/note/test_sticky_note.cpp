@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
@@ -53,6 +54,7 @@ private slots:
     void a_blank_note_takes_the_focus_and_one_with_text_does_not();
     void the_opening_text_is_not_in_the_undo_history();
     void plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not();
+    void ctrl_n_with_caps_lock_on_makes_no_note();
 };
 
 void TestStickyNote::cleanup()
@@ -307,6 +309,25 @@ void TestStickyNote::plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not()
     QCOMPARE(f.manager->open_notes.size(), std::size_t(3));
     QCOMPARE(note->text_widget->captured_text(), QStringLiteral("내용"));
     QCOMPARE(f.manager->notes_data.size(), std::size_t(3));
+}
+
+void TestStickyNote::ctrl_n_with_caps_lock_on_makes_no_note()
+{
+    ManagerFixture f(R"({"notes": {"a": {"text": "내용"}}})");
+    StickyNote *note = f.manager->open_notes.get("a");
+    note->activateWindow();
+    note->text_widget->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(note));
+    // Caps Lock on: the same key and modifier, but the letter comes out as "N".
+    QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_N, QStringLiteral("N"), Qt::ControlModifier);
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(1));
+    QCOMPARE(f.manager->notes_data.size(), std::size_t(1));
+    QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_F, QStringLiteral("F"), Qt::ControlModifier);
+    QVERIFY(!f.manager->search_entry->hasFocus());
+    QVERIFY(note->text_widget->hasFocus());
+    // Caps Lock off again: the shortcut is there.
+    QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_N, QStringLiteral("n"), Qt::ControlModifier);
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(2));
 }
 
 QTEST_MAIN(TestStickyNote)
