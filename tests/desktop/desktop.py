@@ -32,6 +32,19 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
         time.sleep(interval)
 
 
+class Screenshot:
+    def __init__(self, raw, width, height):
+        self.raw, self.width, self.height = raw, width, height
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.raw[i:i + 3])
+
+    def region(self, x, y, w, h):
+        """Rows of (r, g, b), as Desktop.pixels gives them."""
+        return [[self.pixel(x + i, y + j) for i in range(w)] for j in range(h)]
+
+
 class Desktop:
     def __init__(self, width=1280, height=800, tray=False):
         self.width, self.height = width, height
@@ -263,10 +276,17 @@ class Desktop:
         out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False).stdout
         return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
 
-    def screenshot(self, path):
-        """The whole screen as a PNG file, taken as a person would take it."""
-        self.run(["import", "-window", "root", path])
-        return path
+    def screenshot(self, name=None):
+        """The whole screen, taken as a person would take it (ImageMagick's import), as rows of (r, g, b).
+        With TOLVIK_SCREENSHOT_DIR set, a PNG copy named `name` is kept there for looking at."""
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
+                             capture_output=True, check=True, timeout=30).stdout
+        keep = os.environ.get("TOLVIK_SCREENSHOT_DIR")
+        if keep and name:
+            os.makedirs(keep, exist_ok=True)
+            subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-",
+                            os.path.join(keep, name + ".png")], input=raw, check=True, timeout=30)
+        return Screenshot(raw, self.width, self.height)
 
     def override_redirect(self, window):
         out = self.run(["xwininfo", "-id", str(window), "-wm"], check=False).stdout
