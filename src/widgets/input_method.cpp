@@ -10,6 +10,10 @@ bool ResetEchoFilter::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     const auto *im = static_cast<const QInputMethodEvent *>(event);
     const QString commit = im->commitString();
+    // The engine hides its composition before it commits; an event that neither shows nor commits text changes
+    // nothing here.
+    if (commit.isEmpty() && im->preeditString().isEmpty())
+        return QObject::eventFilter(watched, event);
     const bool commit_only = !commit.isEmpty() && im->preeditString().isEmpty() && im->replacementLength() == 0;
     if (commit_only && commit == _ended) {
         _ended.clear();

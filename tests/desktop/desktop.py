@@ -442,6 +442,7 @@ class Desktop:
         bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], env=env,
                           stdout=subprocess.PIPE, text=True)
         env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        bus.stdout.close()
         self.run(["gsettings", "set", "org.freedesktop.ibus.engine.hangul", "initial-input-mode", "hangul"], env=env)
         bus_dir = os.path.join(env["XDG_CONFIG_HOME"], "ibus", "bus")
         self._spawn(["ibus-daemon", "--config", "/usr/libexec/ibus-memconf", "--panel", "disable",

@@ -5,7 +5,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-// One input method event: "p:<text>" shows a composition, "c:<text>" commits text and ends any composition.
+// One input method event: "p:<text>" shows a composition ("p:" hides it), "c:<text>" commits text and ends any
+// composition.
 Q_DECLARE_METATYPE(QStringList)
 
 class TestInputMethod : public QObject {
@@ -23,8 +24,8 @@ void TestInputMethod::a_reset_echo_is_dropped_and_real_typing_kept_data()
     QTest::addColumn<QString>("expected");
     // The widget that had the focus gets the composition and its commit; the next one gets what follows.
     QTest::newRow("the syllable committed again after a reset reaches no widget")
-        << QStringList{"p:ㄱ", "c:가", "p:ㄴ", "p:나", "c:나", "p:ㄷ", "p:다", "c:다"} << QStringList{"c:다"}
-        << "가나다|";
+        << QStringList{"p:ㄱ", "p:간", "p:", "c:가", "p:나", "p:낟", "p:", "c:나", "p:다", "c:다"}
+        << QStringList{"p:", "c:다", "p:"} << "가나다|";
     QTest::newRow("a syllable typed anew after a commit is kept")
         << QStringList{"p:다", "c:다"} << QStringList{"p:ㄷ", "p:다", "c:다"} << "다|다";
     QTest::newRow("a commit that follows no composition is kept however often it comes")
