@@ -84,6 +84,9 @@ class NoteDesktopState(DesktopTestCase):
                 stacking = wait_until(lambda: dialog in self.desk.stacking() and self.desk.stacking(),
                                       message="the dialog stacked")
                 self.assertGreater(stacking.index(dialog), stacking.index(window), f"the {name} dialog is under")
+                # Above in its own right, not only as the note's transient: a desktop that keeps dialogs in the
+                # normal layer still shows it over the pinned note.
+                self.assertIn("_NET_WM_STATE_ABOVE", self.desk.net_wm_state(dialog))
                 # Where the two overlap, the screen shows the dialog.
                 dx, dy, dw, dh = self.desk.geometry(dialog)
                 left, top = max(dx, nx), max(dy, ny)
