@@ -55,6 +55,7 @@ private slots:
     void the_opening_text_is_not_in_the_undo_history();
     void plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not();
     void ctrl_n_with_caps_lock_on_makes_no_note();
+    void a_new_note_steps_aside_from_a_note_at_its_place_and_stores_where_it_is();
 };
 
 void TestStickyNote::cleanup()
@@ -328,6 +329,23 @@ void TestStickyNote::ctrl_n_with_caps_lock_on_makes_no_note()
     // Caps Lock off again: the shortcut is there.
     QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_N, QStringLiteral("n"), Qt::ControlModifier);
     QCOMPARE(f.manager->open_notes.size(), std::size_t(2));
+}
+
+void TestStickyNote::a_new_note_steps_aside_from_a_note_at_its_place_and_stores_where_it_is()
+{
+    // "b" stands exactly at the default place, "c" at the first step; "a" is elsewhere.
+    ManagerFixture f(R"({"notes": {"a": {"text": "가", "geometry": "260x260+100+100"},
+                                   "b": {"text": "나", "geometry": "300x200+200+200"},
+                                   "c": {"text": "다", "geometry": "260x260+224+224"}}})");
+    StickyNote *note = f.manager->create_note();
+    QCOMPARE(note->geometry(), QRect(248, 248, 260, 260));
+    const auto &record = f.manager->notes_data[note->note_id.toStdString()];
+    QCOMPARE(test_support::field(record, "geometry"), QStringLiteral("260x260+248+248"));
+    // Once "b" is hidden the default place is free again.
+    f.manager->open_notes.get("b")->hide_note();
+    test_support::flush_deletions();
+    StickyNote *next = f.manager->create_note();
+    QCOMPARE(next->geometry(), QRect(200, 200, 260, 260));
 }
 
 QTEST_MAIN(TestStickyNote)
