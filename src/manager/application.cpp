@@ -1,5 +1,7 @@
 #include "manager/application.h"
 
+#include "widgets/input_method.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
@@ -35,6 +37,7 @@ void configure(QApplication &application)
     QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),
                                {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR"),
                                 QStringLiteral("Noto Sans KR"), QStringLiteral("UnDotum")});
+    application.installEventFilter(new input_method::ResetEchoFilter(&application));
     auto *translator = new QTranslator(&application);
     if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

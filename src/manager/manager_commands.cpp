@@ -8,7 +8,7 @@
 
 StickyNote *ManagerWindow::create_note()
 {
-    auto *note = new StickyNote(this, this);
+    auto *note = new StickyNote(this, this, {}, store::Json::object(), StickyNote::Opening::in_front);
     open_notes.insert(note->note_id, note);
     note->save();
     refresh_list();
@@ -39,7 +39,7 @@ void ManagerWindow::_restore_all_notes()
     }
 }
 
-void ManagerWindow::open_note(const QString &note_id)
+void ManagerWindow::open_note(const QString &note_id, StickyNote::Opening opening)
 {
     if (StickyNote *open = open_notes.get(note_id)) {
         open->raise();
@@ -52,8 +52,14 @@ void ManagerWindow::open_note(const QString &note_id)
     if (it == notes_data.end() || !it->is_object() || it->empty())
         return;
     const store::Json record = *it;
-    open_notes.insert(note_id, new StickyNote(this, this, note_id, record));
+    auto *note = new StickyNote(this, this, note_id, record, opening);
+    open_notes.insert(note_id, note);
     refresh_list();
+    if (opening == StickyNote::Opening::in_front) {
+        note->raise();
+        note->activateWindow();
+        note->text_widget->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ManagerWindow::open_all_notes()
@@ -62,7 +68,7 @@ void ManagerWindow::open_all_notes()
     for (const auto &[id, record] : notes_data.items())
         ids.push_back(store::to_q(id));
     for (const QString &id : ids)
-        open_note(id);
+        open_note(id, StickyNote::Opening::quiet);
 }
 
 void ManagerWindow::hide_all_notes()

@@ -3,7 +3,9 @@
 #include "note/sticky_note.h"
 #include "store/data_file.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +17,47 @@
 #include <QTimer>
 
 #include <malloc.h>
+
+namespace {
+
+// Whether the letter of a key event comes out in upper case. Under X11 the event carries the key's symbol,
+// which Caps Lock has already turned into the capital; the text alone cannot tell, since Control turns both
+// cases into the same control character.
+bool letter_in_upper_case(const QKeyEvent *key)
+{
+    const QString text = key->text();
+    if (text.size() == 1 && text.front().isLetter())
+        return text.front().isUpper();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const quint32 symbol = key->nativeVirtualKey();
+        return symbol >= 'A' && symbol <= 'Z';
+    }
+    return false;
+}
+
+// The application's shortcuts are Control with a lower-case letter: with Caps Lock on the key is typing, as
+// it is with Shift, and the shortcut does not fire.
+class UpperCaseShortcutGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool ours = key->key() == Qt::Key_N || key->key() == Qt::Key_F;
+            if (ours && key->modifiers() == Qt::ControlModifier && letter_in_upper_case(key)) {
+                // Accepted here, the key goes to the focused widget as an ordinary key press instead.
+                event->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 ManagerWindow::ManagerWindow()
 {
@@ -63,8 +106,10 @@ void ManagerWindow::on_manager_close()
     if (_closing)
         return;
     _closing = true;
-    for (const auto &[id, note] : open_notes.snapshot())
+    for (const auto &[id, note] : open_notes.snapshot()) {
+        note->_finish_typing();
         note->save(true);
+    }
     store::save_data(notes_data, trash_data);
     if (_tray_icon)
         _tray_icon->hide();
@@ -139,4 +184,5 @@ void ManagerWindow::_bind_shortcuts()
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::ApplicationShortcut);
     connect(find, &QShortcut::activated, this, &ManagerWindow::_focus_search);
+    qApp->installEventFilter(new UpperCaseShortcutGuard(this));
 }

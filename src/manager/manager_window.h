@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/open_notes.h"
+#include "note/sticky_note.h"
 #include "store/note_list.h"
 #include "store/note_record.h"
 
@@ -15,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSystemTrayIcon;
-class StickyNote;
 class VirtualList;
 namespace flat_button {
 class FlatButton;
@@ -37,7 +37,8 @@ public:
     StickyNote *create_note();
     // A new note as "＋ 새 메모" makes it, with `text` put in as if typed.
     StickyNote *create_note_with_text(const QString &text);
-    void open_note(const QString &note_id);
+    // A note the user picked comes in front with the focus; "모두 열기" opens the closed ones quietly.
+    void open_note(const QString &note_id, StickyNote::Opening opening = StickyNote::Opening::in_front);
     void open_all_notes();
     void hide_all_notes();
     void delete_note(const QString &note_id);

@@ -4,6 +4,7 @@
 #include "note/note_editor.h"
 #include "store/geometry.h"
 #include "store/text_rules.h"
+#include "widgets/desktop_hints.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
 #include "widgets/painting.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -59,7 +61,8 @@ GlyphLabel *make_glyph(QWidget *parent, const QString &glyph, int point_size, co
 
 } // namespace
 
-StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &note_id, const store::Json &note_data)
+StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &note_id, const store::Json &note_data,
+                       Opening opening)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , manager(manager)
 {
@@ -79,7 +82,14 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     setWindowTitle(title_text.isEmpty() ? store::DEFAULT_TITLE : title_text);
 
     const QString stored = store::record_string(record, "geometry", store::DEFAULT_GEOMETRY);
-    _apply_placement(store::clamp_geometry_to_screen(primary_screen_size(), stored));
+    const QString placement = store::clamp_geometry_to_screen(primary_screen_size(), stored);
+    const bool is_new = !record.is_object() || record.empty();
+    if (is_new) {
+        _new_placement = _placement_off_open_notes(placement);
+        _apply_placement(_new_placement);
+    } else {
+        _apply_placement(placement);
+    }
     setMinimumSize(MIN_W, MIN_H);
     _set_on_top(always_on_top);
 
@@ -100,7 +110,31 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
             text_widget->setFocus(Qt::OtherFocusReason);
         });
     }
+    // A window manager gives every new window the focus unless told otherwise; a focus walking through the
+    // restored notes would run a capture in each and redraw the list.
+    setAttribute(Qt::WA_ShowWithoutActivating, opening == Opening::quiet);
     show();
+}
+
+QString StickyNote::_placement_off_open_notes(const QString &placement) const
+{
+    const auto place = store::parse_geometry(placement);
+    if (!place)
+        return placement;
+    QList<QPoint> taken;
+    for (const auto &[id, note] : manager->open_notes.snapshot()) {
+        if (note != this && note->isVisible())
+            taken.append(note->geometry().topLeft());
+    }
+    return store::format_geometry(store::cascade_new_note(*place, taken, primary_screen_size()));
+}
+
+void StickyNote::showEvent(QShowEvent *event)
+{
+    // Before the window is mapped: the states must be on it when the window manager first sees it.
+    if (!event->spontaneous())
+        desktop_hints::skip_taskbar_and_pager(this);
+    QWidget::showEvent(event);
 }
 
 StickyNote::~StickyNote()

@@ -32,9 +32,12 @@ public:
     static constexpr int EDGE_THICKNESS = 3;
     static constexpr int CORNER_THICKNESS = 7;
 
+    // Windows restored or reopened in bulk come up without taking the focus; one the user asked for comes first.
+    enum class Opening { quiet, in_front };
+
     // `master` is the window whose screen is measured for the placement; the manager passes itself as both.
     StickyNote(QWidget *master, ManagerWindow *manager, const QString &note_id = {},
-               const store::Json &note_data = store::Json::object());
+               const store::Json &note_data = store::Json::object(), Opening opening = Opening::quiet);
     ~StickyNote() override;
 
     ManagerWindow *const manager;
@@ -54,6 +57,9 @@ public:
 
     // Capture, saving and closing.
     void _on_text_change();
+    // Takes in what is typed but not yet captured: the input method's unfinished composition and a capture
+    // still waiting for the idle loop. Every path that hides or ends the window runs it first.
+    void _finish_typing();
     void save(bool immediate = false);
     void hide_note();
     void close_note();
@@ -97,6 +103,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -115,6 +122,8 @@ private:
     void _start_edge_resize(const QString &direction, QMouseEvent *event);
     void _do_edge_resize(QMouseEvent *event);
     void _apply_placement(const QString &geometry);
+    // A new note steps aside from open notes that stand exactly where it would open.
+    QString _placement_off_open_notes(const QString &placement) const;
     void _set_on_top(bool on);
     void _paint_pin();
     void _schedule_capture(bool forced);
@@ -124,6 +133,9 @@ private:
     void _flush_save();
     void _destroy();
     void _render_images_in_text();
+
+    // A new note's record has no placement yet; until the window is shown it takes the one it was given.
+    QString _new_placement;
 
     QTimer _save_after_id;
     // The capture put off until the event loop is idle; forced by a key release, otherwise only on a change.

@@ -8,6 +8,8 @@
 #include "widgets/dialogs.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -34,6 +36,17 @@ void StickyNote::_on_text_change()
     _take_text(text_widget->captured_text());
 }
 
+void StickyNote::_finish_typing()
+{
+    // A syllable an input method is still composing lives outside the document until it is committed.
+    if (text_widget->hasFocus())
+        QGuiApplication::inputMethod()->commit();
+    if (_capture_idle.isActive()) {
+        _capture_idle.stop();
+        _run_scheduled_capture();
+    }
+}
+
 void StickyNote::_take_text(QString text)
 {
     text_content = std::move(text);
@@ -49,6 +62,8 @@ QString StickyNote::_safe_geometry() const
     const auto it = manager->notes_data.find(store::to_std(note_id));
     if (it != manager->notes_data.end())
         stored = store::record_string(*it, "geometry");
+    else if (!_new_placement.isEmpty())
+        stored = _new_placement;
     // A window that has not been shown yet has no placement of its own to report.
     QString reported;
     if (isVisible()) {
@@ -86,6 +101,7 @@ void StickyNote::_flush_save()
 
 void StickyNote::hide_note()
 {
+    _finish_typing();
     save(true);
     manager->open_notes.remove(note_id);
     manager->refresh_list();
@@ -94,6 +110,8 @@ void StickyNote::hide_note()
 
 void StickyNote::close_note()
 {
+    // A note holding nothing but a syllable still being composed is not blank.
+    _finish_typing();
     if (store::strip_text(text_content).isEmpty()) {
         _delete_to_trash();
         return;

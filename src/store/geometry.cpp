@@ -67,4 +67,17 @@ QString safe_geometry(const QString &reported, bool minimized, const std::option
     return reported;
 }
 
+Geometry cascade_new_note(const Geometry &place, const QList<QPoint> &taken, const std::optional<QSize> &screen)
+{
+    constexpr int step = 24;
+    Geometry g = place;
+    while (taken.contains(QPoint(g.x, g.y))) {
+        g.x += step;
+        g.y += step;
+        if (screen && (g.x + g.w > screen->width() || g.y + g.h > screen->height()))
+            return place;
+    }
+    return g;
+}
+
 } // namespace store

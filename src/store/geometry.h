@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -26,5 +28,9 @@ QString clamp_geometry_to_screen(const std::optional<QSize> &screen, const QStri
 // The decision behind a note's safe capture: a reported placement that cannot be trusted never reaches the record.
 // `reported` is empty when the window has nothing trustworthy to report (not shown yet).
 QString safe_geometry(const QString &reported, bool minimized, const std::optional<QString> &stored);
+
+// Where a new note opens: `place`, or while an open note already stands at exactly that corner, 24 px further
+// right and down; back to `place` when the next step would leave the screen.
+Geometry cascade_new_note(const Geometry &place, const QList<QPoint> &taken, const std::optional<QSize> &screen);
 
 } // namespace store

@@ -40,6 +40,13 @@ Answer next_answer(Answer fallback)
     return state.answers.isEmpty() ? fallback : state.answers.dequeue();
 }
 
+// A pinned window stays above every ordinary window, its own dialogs included unless they are pinned too.
+void keep_above_owner(QWidget *dialog, QWidget *owner)
+{
+    if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 // The dialog lives on the heap: if its owner goes away while it is open (a shutdown from a signal), it goes
 // too, and the caller gets the escape answer instead of a dangling dialog.
 QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, const QString &title,
@@ -54,6 +61,7 @@ QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, cons
         if (QAbstractButton *b = box->button(button))
             b->setText(QString::fromUtf8(label));
     }
+    keep_above_owner(box, owner);
     box->setDefaultButton(default_button);
     box->setEscapeButton(escape_button);
     box->exec();
@@ -113,6 +121,7 @@ std::optional<QString> choose_color(QWidget *owner)
         return state.colors.isEmpty() ? std::nullopt : state.colors.dequeue();
     }
     QPointer<QColorDialog> dialog = new QColorDialog(owner);
+    keep_above_owner(dialog, owner);
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog)
         return std::nullopt;
@@ -133,6 +142,7 @@ QString open_image_file(QWidget *owner)
     // owner, which would be deleted twice if the owner went away while the dialog is open.
     QPointer<QFileDialog> dialog = new QFileDialog(owner, QString(), QString(),
                                                    QStringLiteral("Image files (*.png *.jpg *.jpeg *.gif *.bmp)"));
+    keep_above_owner(dialog, owner);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     const bool accepted = dialog->exec() == QDialog::Accepted;

@@ -32,6 +32,19 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
         time.sleep(interval)
 
 
+class Screenshot:
+    def __init__(self, raw, width, height):
+        self.raw, self.width, self.height = raw, width, height
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.raw[i:i + 3])
+
+    def region(self, x, y, w, h):
+        """Rows of (r, g, b), as Desktop.pixels gives them."""
+        return [[self.pixel(x + i, y + j) for i in range(w)] for j in range(h)]
+
+
 class Desktop:
     def __init__(self, width=1280, height=800, tray=False):
         self.width, self.height = width, height
@@ -84,13 +97,14 @@ class Desktop:
 
     # Processes -------------------------------------------------------------------------------------------
 
-    def _spawn(self, argv, **kwargs):
-        proc = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+    def _spawn(self, argv, env=None, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        proc = subprocess.Popen(argv, env=env or self.env, stderr=subprocess.DEVNULL, **kwargs)
         self.procs.append(proc)
         return proc
 
-    def run(self, argv, check=True, timeout=20):
-        return subprocess.run(argv, env=self.env, capture_output=True, text=True, check=check, timeout=timeout)
+    def run(self, argv, check=True, timeout=20, env=None):
+        return subprocess.run(argv, env=env or self.env, capture_output=True, text=True, check=check, timeout=timeout)
 
     def start_app(self, extra_env=None, binary=None):
         env = dict(self.env, **(extra_env or {}))
@@ -257,6 +271,23 @@ class Desktop:
     def net_wm_state(self, window):
         return self.run(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False).stdout
 
+    def stacking(self):
+        """The managed windows from bottom to top, as the window manager stacks them."""
+        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False).stdout
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+    def screenshot(self, name=None):
+        """The whole screen, taken as a person would take it (ImageMagick's import), as rows of (r, g, b).
+        With TOLVIK_SCREENSHOT_DIR set, a PNG copy named `name` is kept there for looking at."""
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
+                             capture_output=True, check=True, timeout=30).stdout
+        keep = os.environ.get("TOLVIK_SCREENSHOT_DIR")
+        if keep and name:
+            os.makedirs(keep, exist_ok=True)
+            subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-",
+                            os.path.join(keep, name + ".png")], input=raw, check=True, timeout=30)
+        return Screenshot(raw, self.width, self.height)
+
     def override_redirect(self, window):
         out = self.run(["xwininfo", "-id", str(window), "-wm"], check=False).stdout
         return "Override Redirect State: yes" in out or self._override_attr(window)
@@ -401,6 +432,33 @@ class Desktop:
 
     def activate(self, window):
         self.xdotool("windowactivate", "--sync", window)
+
+    # Input method ----------------------------------------------------------------------------------------
+
+    def start_hangul_input(self, timeout=30):
+        """ibus with its Hangul engine on this desktop, in a session bus of its own. Returns the environment a
+        program needs to type through it."""
+        env = dict(self.env, GSETTINGS_BACKEND="keyfile")
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], env=env,
+                          stdout=subprocess.PIPE, text=True)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        bus.stdout.close()
+        self.run(["gsettings", "set", "org.freedesktop.ibus.engine.hangul", "initial-input-mode", "hangul"], env=env)
+        bus_dir = os.path.join(env["XDG_CONFIG_HOME"], "ibus", "bus")
+        self._spawn(["ibus-daemon", "--config", "/usr/libexec/ibus-memconf", "--panel", "disable",
+                     "--emoji-extension", "disable"], env=env)
+        address = wait_until(lambda: os.path.isdir(bus_dir) and [os.path.join(bus_dir, f) for f in os.listdir(bus_dir)],
+                             timeout=timeout, message="the ibus address file")[0]
+        env["IBUS_ADDRESS_FILE"] = address
+        wait_until(lambda: self.run(["ibus", "engine", "hangul"], check=False, env=env).returncode == 0,
+                   timeout=timeout, interval=0.3, message="the Hangul engine")
+        return {key: env[key] for key in ("GSETTINGS_BACKEND", "DBUS_SESSION_BUS_ADDRESS", "IBUS_ADDRESS_FILE")} | {
+            "QT_IM_MODULE": "ibus"}
+
+    def type_keys(self, text, delay=120):
+        """Plain US keys into the focused window, slowly enough for an input method (dubeolsik: "rkskek" is
+        가나다)."""
+        self.xdotool("type", "--delay", delay, text)
 
 
 class DesktopTestCase(unittest.TestCase):

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
@@ -53,6 +54,8 @@ private slots:
     void a_blank_note_takes_the_focus_and_one_with_text_does_not();
     void the_opening_text_is_not_in_the_undo_history();
     void plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not();
+    void ctrl_n_with_caps_lock_on_makes_no_note();
+    void a_new_note_steps_aside_from_a_note_at_its_place_and_stores_where_it_is();
 };
 
 void TestStickyNote::cleanup()
@@ -307,6 +310,42 @@ void TestStickyNote::plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not()
     QCOMPARE(f.manager->open_notes.size(), std::size_t(3));
     QCOMPARE(note->text_widget->captured_text(), QStringLiteral("내용"));
     QCOMPARE(f.manager->notes_data.size(), std::size_t(3));
+}
+
+void TestStickyNote::ctrl_n_with_caps_lock_on_makes_no_note()
+{
+    ManagerFixture f(R"({"notes": {"a": {"text": "내용"}}})");
+    StickyNote *note = f.manager->open_notes.get("a");
+    note->activateWindow();
+    note->text_widget->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(note));
+    // Caps Lock on: the same key and modifier, but the letter comes out as "N".
+    QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_N, QStringLiteral("N"), Qt::ControlModifier);
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(1));
+    QCOMPARE(f.manager->notes_data.size(), std::size_t(1));
+    QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_F, QStringLiteral("F"), Qt::ControlModifier);
+    QVERIFY(!f.manager->search_entry->hasFocus());
+    QVERIFY(note->text_widget->hasFocus());
+    // Caps Lock off again: the shortcut is there.
+    QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_N, QStringLiteral("n"), Qt::ControlModifier);
+    QCOMPARE(f.manager->open_notes.size(), std::size_t(2));
+}
+
+void TestStickyNote::a_new_note_steps_aside_from_a_note_at_its_place_and_stores_where_it_is()
+{
+    // "b" stands exactly at the default place, "c" at the first step; "a" is elsewhere.
+    ManagerFixture f(R"({"notes": {"a": {"text": "가", "geometry": "260x260+100+100"},
+                                   "b": {"text": "나", "geometry": "300x200+200+200"},
+                                   "c": {"text": "다", "geometry": "260x260+224+224"}}})");
+    StickyNote *note = f.manager->create_note();
+    QCOMPARE(note->geometry(), QRect(248, 248, 260, 260));
+    const auto &record = f.manager->notes_data[note->note_id.toStdString()];
+    QCOMPARE(test_support::field(record, "geometry"), QStringLiteral("260x260+248+248"));
+    // Once "b" is hidden the default place is free again.
+    f.manager->open_notes.get("b")->hide_note();
+    test_support::flush_deletions();
+    StickyNote *next = f.manager->create_note();
+    QCOMPARE(next->geometry(), QRect(200, 200, 260, 260));
 }
 
 QTEST_MAIN(TestStickyNote)

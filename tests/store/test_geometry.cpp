@@ -15,6 +15,8 @@ private slots:
     void clamp_without_a_screen_size_keeps_the_text();
     void safe_capture_data();
     void safe_capture();
+    void a_new_note_steps_off_notes_at_its_place_data();
+    void a_new_note_steps_off_notes_at_its_place();
 };
 
 void TestGeometry::parsing_takes_the_match_at_the_start_data()
@@ -103,6 +105,32 @@ void TestGeometry::safe_capture()
     QFETCH(QString, expected);
     const std::optional<QString> record = stored == "<none>" ? std::nullopt : std::optional<QString>(stored);
     QCOMPARE(safe_geometry(reported, minimized, record), expected);
+}
+
+void TestGeometry::a_new_note_steps_off_notes_at_its_place_data()
+{
+    QTest::addColumn<QList<QPoint>>("taken");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("a free place is kept") << QList<QPoint>{} << QPoint(200, 200);
+    QTest::newRow("a note elsewhere does not count") << QList<QPoint>{{201, 200}, {10, 10}} << QPoint(200, 200);
+    QTest::newRow("a note at the place moves it 24 px right and down") << QList<QPoint>{{200, 200}} << QPoint(224, 224);
+    QTest::newRow("the steps repeat while taken") << QList<QPoint>{{224, 224}, {200, 200}, {248, 248}}
+                                                  << QPoint(272, 272);
+    QTest::newRow("a gap in the chain is taken") << QList<QPoint>{{200, 200}, {248, 248}} << QPoint(224, 224);
+    // On 800 x 600 a 260 px note at 320 ends at 580; at 344 it would end at 604, below the screen.
+    QTest::newRow("a step that would leave the screen wraps to the place")
+        << QList<QPoint>{{200, 200}, {224, 224}, {248, 248}, {272, 272}, {296, 296}, {320, 320}} << QPoint(200, 200);
+    QTest::newRow("the last step that fits is used")
+        << QList<QPoint>{{200, 200}, {224, 224}, {248, 248}, {272, 272}, {296, 296}} << QPoint(320, 320);
+}
+
+void TestGeometry::a_new_note_steps_off_notes_at_its_place()
+{
+    QFETCH(QList<QPoint>, taken);
+    QFETCH(QPoint, expected);
+    const Geometry g = cascade_new_note({260, 260, 200, 200}, taken, QSize(800, 600));
+    QCOMPARE(QPoint(g.x, g.y), expected);
+    QCOMPARE(QSize(g.w, g.h), QSize(260, 260));
 }
 
 QTEST_GUILESS_MAIN(TestGeometry)
