@@ -145,10 +145,11 @@ QString row_preview(std::string_view utf8, int count)
     return finished_preview(kept);
 }
 
-QString with_picture_glyphs(const QString &text)
+QString with_picture_glyphs(const QString &text, bool cut_at_end)
 {
+    static const QString OPEN = QStringLiteral("[IMAGE:");
     const QList<ImageToken> tokens = find_image_tokens(text);
-    if (tokens.isEmpty())
+    if (tokens.isEmpty() && !(cut_at_end && text.contains(OPEN)))
         return text;
     QString shown;
     int from = 0;
@@ -157,7 +158,15 @@ QString with_picture_glyphs(const QString &text)
         shown += PICTURE_GLYPH;
         from = token.end;
     }
-    shown += QStringView(text).mid(from);
+    QStringView rest = QStringView(text).mid(from);
+    // A title is its text's first line cut short, which can leave a picture's token without its end.
+    const qsizetype open = rest.indexOf(OPEN);
+    if (cut_at_end && open >= 0 && !rest.mid(open).contains(QLatin1Char('\n'))) {
+        shown += rest.left(open);
+        shown += PICTURE_GLYPH;
+        return shown;
+    }
+    shown += rest;
     return shown;
 }
 
@@ -189,7 +198,7 @@ int compare_code_points(const QString &a, const QString &b)
 
 ListEntry list_entry(std::string_view id, const Json &record, int preview_length)
 {
-    return {QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())), with_picture_glyphs(row_title(record)),
+    return {QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())), with_picture_glyphs(row_title(record), true),
             row_preview(string_view_of(record, "text"), preview_length), record_string(record, "color", DEFAULT_COLOR)};
 }
 

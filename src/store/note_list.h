@@ -31,8 +31,9 @@ QString preview_text(std::string_view utf8, int count);
 
 // As preview_text, with every whole image token shown as PICTURE_GLYPH and counted as one code point.
 QString row_preview(std::string_view utf8, int count);
-// `text` with every image token shown as PICTURE_GLYPH.
-QString with_picture_glyphs(const QString &text);
+// `text` with every image token shown as PICTURE_GLYPH; with `cut_at_end` also a token cut short at the end of
+// the text, as the title rule's cut leaves it.
+QString with_picture_glyphs(const QString &text, bool cut_at_end = false);
 
 // A record's title as a row shows it: "새 메모" when missing or empty.
 QString row_title(const Json &record);

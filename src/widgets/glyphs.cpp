@@ -130,6 +130,18 @@ QImage shape(char32_t c, int e)
         fill_path(path);
         return image;
     }
+    case 0x1F5BC: { // 🖼: the emoji's silhouette would be a plain square, so a frame around a mountain
+        const int w = at_least(9, e * 0.95);
+        const int h = at_least(8, e * 0.8);
+        const int t = at_least(2, e * 0.13);
+        image = canvas(w, h);
+        fill_rects({QRect(0, 0, w, t), QRect(0, h - t, w, t), QRect(0, 0, t, h), QRect(w - t, 0, t, h)});
+        QPainterPath mountain;
+        mountain.addPolygon(QPolygonF({{double(t), double(h - t)}, {w * 0.42, h * 0.35}, {w * 0.62, h * 0.62},
+                                       {w * 0.75, h * 0.48}, {double(w - t), h * 0.75}, {double(w - t), double(h - t)}}));
+        fill_path(mountain);
+        return image;
+    }
     case 0x25CF: { // ●
         const int d = at_least(6, e * 0.6);
         image = canvas(d, d);
@@ -141,6 +153,43 @@ QImage shape(char32_t c, int e)
     default:
         return {};
     }
+}
+
+// The emoji's see-through parts inside its outline (the mesh of a wastebasket, a magnifier's glass) are filled:
+// at the size of a control they would only break the shape into specks.
+void fill_holes(QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    QList<char> outside(qsizetype(w) * h, 0);
+    QList<QPoint> todo;
+    const auto reach = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h || outside[qsizetype(y) * w + x])
+            return;
+        if (qAlpha(image.pixel(x, y)) >= 250)
+            return;
+        outside[qsizetype(y) * w + x] = 1;
+        todo.append(QPoint(x, y));
+    };
+    for (int x = 0; x < w; ++x) {
+        reach(x, 0);
+        reach(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        reach(0, y);
+        reach(w - 1, y);
+    }
+    while (!todo.isEmpty()) {
+        const QPoint p = todo.takeLast();
+        reach(p.x() + 1, p.y());
+        reach(p.x() - 1, p.y());
+        reach(p.x(), p.y() + 1);
+        reach(p.x(), p.y() - 1);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!outside[qsizetype(y) * w + x])
+                image.setPixel(x, y, qRgba(255, 255, 255, 255));
 }
 
 bool has_emoji_font()
@@ -172,6 +221,8 @@ QImage drawn(const QString &glyph, const QFont &font, int e)
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), Qt::white);
     }
+    if (source.family() == EMOJI_FAMILY)
+        fill_holes(image);
     return cropped(image);
 }
 
@@ -278,7 +329,7 @@ int text_width(const QFont &font, const QString &text)
 
 QSize text_size(const QFont &font, const QString &text)
 {
-    int height = QFontMetrics(font).height();
+    int height = QFontMetrics(font).size(Qt::TextSingleLine, text).height();
     for (const TextRun &run : split_runs(text)) {
         if (run.glyph)
             height = std::max(height, glyph_size(run.text, font).height());

@@ -128,15 +128,17 @@ class ScreenLook(DesktopTestCase):
         self.desk.mouse_move(5, 790)
         self.settle()
         screen = self.shot("glyphs")
-        figures = []
+        figures, problems = [], []
 
-        def check(what, box, colour, background, specified=True):
+        # Every glyph is measured before anything is asserted, so that one run gives all the figures.
+        def check(what, box, colour, background):
             fg = hex_colour(colour)
-            self.assertIsNotNone(screen.solid_patch(box, fg), f"{what}: no 3x3 patch of {colour}")
+            if screen.solid_patch(box, fg) is None:
+                problems.append(f"{what}: no 3x3 patch of {colour}")
             measured = screen.best_contrast(box, background)
-            figures.append(f"{what}: {measured:.1f}:1")
-            if specified and contrast(fg, background) >= 3:
-                self.assertGreaterEqual(measured, 3, what)
+            figures.append(f"{what}: {measured:.1f}:1 (its colours allow {contrast(fg, background):.1f}:1)")
+            if contrast(fg, background) >= 3 and measured < 3:
+                problems.append(f"{what}: reaches only {measured:.1f}:1")
 
         # Note title bars, toolbars and grips.
         for name, geometry in (("노랑", (500, 80, 300, 240)), ("보라", (500, 380, 300, 240))):
@@ -144,7 +146,8 @@ class ScreenLook(DesktopTestCase):
             bg, title, text = (hex_colour(c) for c in PALETTE[name])
             handle = shade(PALETTE[name][1], 0.8)
             bar = screen.clusters((x + 3, y + 3, x + w - 3, y + 28), [title, handle])
-            self.assertEqual(len(bar), 4, f"{name}: ＋ ⋯ ✕ 📌 in the title bar, found {bar}")
+            if len(bar) != 4:
+                problems.append(f"{name}: ＋ ⋯ ✕ 📌 in the title bar, found {bar}")
             for (a, b), glyph, colour in zip(bar, "＋⋯✕📌", [PALETTE[name][2]] * 3 + [PINNED]):
                 check(f"{name} {glyph}", (a, y + 3, b, y + 28), colour, title)
             # The toolbar ends where the editor's colour begins.
@@ -175,6 +178,7 @@ class ScreenLook(DesktopTestCase):
         check("row picture 🖼", (left + 6, top + 3, left + 30, top + 24), PALETTE["초록"][2],
               hex_colour(PALETTE["초록"][0]))
         print("\nglyph contrast against the background:\n  " + "\n  ".join(figures))
+        self.assertEqual(problems, [])
         self.shut_down()
 
     def test_long_row_lines_stop_before_the_trash_glyph(self):

@@ -657,9 +657,10 @@ void TestManagerList::pictures_show_as_glyphs_and_are_still_found_by_their_token
     store::Json notes = store::Json::object();
     notes["two"] = note("[IMAGE:/tmp/a.png][IMAGE:/tmp/b.png] 둘", "[IMAGE:/tmp/a.png][IMAGE:/tmp/b.png] 둘\n끝",
                         "초록", "2026-01-02T10:00:00");
-    notes["none"] = note("[IMAGE: 열린 채", "[IMAGE: 열린 채\n]", "파랑", "2026-01-01T10:00:00");
+    // The title rule cuts the first line at 20 code points, which can leave a token without its end.
+    notes["none"] = note("사진 [IMAGE:/tmp/a-ve", "[IMAGE: 열린 채\n]", "파랑", "2026-01-01T10:00:00");
     show_notes(m, notes);
-    QCOMPARE(row_titles(m), (QStringList{"🖼🖼 둘", "[IMAGE: 열린 채"}));
+    QCOMPARE(row_titles(m), (QStringList{"🖼🖼 둘", "사진 🖼"}));
     QCOMPARE(row_of(m, QStringLiteral("two"))->preview, QStringLiteral("🖼🖼 둘 끝"));
     // A token without its "]" before the line's end is no picture.
     QCOMPARE(row_of(m, QStringLiteral("none"))->preview, QStringLiteral("[IMAGE: 열린 채 ]"));

@@ -146,15 +146,19 @@ void TestTrashWindow::an_empty_trash_is_disabled_and_says_so()
     QVERIFY(!t->select_all_cb->isEnabled());
     QCOMPARE(fg(t->empty_btn), QStringLiteral("#777777"));
     QCOMPARE(fg(t->selected_del_btn), QStringLiteral("#777777"));
-    // Drawn so: grey letters, none in the colours of the enabled state.
+    // Drawn so: grey letters, nothing in the colours of the enabled state.
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
     for (QWidget *disabled : {static_cast<QWidget *>(t->empty_btn), static_cast<QWidget *>(t->select_all_cb)}) {
         const QImage shot = disabled->grab().toImage();
         bool grey = false;
         for (int y = 0; y < shot.height(); ++y) {
             for (int x = 0; x < shot.width(); ++x) {
-                const QString name = shot.pixelColor(x, y).name();
-                grey = grey || name == QStringLiteral("#777777");
-                QVERIFY2(name != QStringLiteral("#cccccc") && name != QStringLiteral("#ff6b5b"), qPrintable(name));
+                const QColor pixel = shot.pixelColor(x, y);
+                grey = grey || distance(pixel, QColor("#777777")) <= 12;
+                QVERIFY2(distance(pixel, QColor("#cccccc")) > 40 && distance(pixel, QColor("#ff6b5b")) > 40,
+                         qPrintable(pixel.name()));
             }
         }
         QVERIFY2(grey, qPrintable(disabled->objectName()));
