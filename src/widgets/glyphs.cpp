@@ -166,7 +166,7 @@ void fill_holes(QImage &image)
     const auto reach = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= w || y >= h || outside[qsizetype(y) * w + x])
             return;
-        if (qAlpha(image.pixel(x, y)) >= 250)
+        if (qAlpha(image.pixel(x, y)) >= 64)
             return;
         outside[qsizetype(y) * w + x] = 1;
         todo.append(QPoint(x, y));

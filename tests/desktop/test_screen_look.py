@@ -63,6 +63,20 @@ class Screen:
         x0, y0, x1, y1 = box
         return max(contrast(self.shot.pixel(x, y), background) for y in range(y0, y1) for x in range(x0, x1))
 
+    def runs_across(self, y, x0, x1, colour, tolerance=2):
+        """Ranges [a, b) of the row y between x0 and x1 that are `colour`."""
+        found, start = [], None
+        for x in range(x0, x1):
+            inside = self.near(self.shot.pixel(x, y), colour, tolerance)
+            if inside and start is None:
+                start = x
+            if not inside and start is not None:
+                found.append((start, x))
+                start = None
+        if start is not None:
+            found.append((start, x1))
+        return found
+
     def runs(self, x, y0, y1, colour, tolerance=2):
         """Ranges [a, b) of the column x between y0 and y1 that are `colour`."""
         found, start = [], None
@@ -150,26 +164,35 @@ class ScreenLook(DesktopTestCase):
                 problems.append(f"{name}: ＋ ⋯ ✕ 📌 in the title bar, found {bar}")
             for (a, b), glyph, colour in zip(bar, "＋⋯✕📌", [PALETTE[name][2]] * 3 + [PINNED]):
                 check(f"{name} {glyph}", (a, y + 3, b, y + 28), colour, title)
-            # The toolbar ends where the editor's colour begins.
-            toolbar_end = y + 28 + screen.runs(x + w - 20, y + 28, y + h, title)[0][1] - (y + 28)
+            # The toolbar ends where the editor's colour begins; its buttons stand out in their own colour.
+            toolbar_end = screen.runs(x + w - 20, y + 28, y + h, title)[0][1]
             button_bg = shade(PALETTE[name][1], 1.16)
-            tools = screen.clusters((x + 3, y + 28, x + w - 3, toolbar_end), [title, button_bg, handle])
-            self.assertGreaterEqual(len(tools), 5, f"{name}: toolbar {tools}")
-            for (a, b), glyph in zip(tools[-3:], "🎨≡🖼"):
+            buttons = [r for r in screen.runs_across(y + 28 + 5, x + 3, x + w - 3, button_bg) if r[1] - r[0] > 8]
+            if len(buttons) != 5:
+                problems.append(f"{name}: five toolbar buttons, found {buttons}")
+                continue
+            for (a, b), glyph in zip(buttons[2:], "🎨≡🖼"):
                 check(f"{name} {glyph}", (a, y + 28, b, toolbar_end), PALETTE[name][2], button_bg)
-            size_button = tools[-4]
-            check(f"{name} ▾", (size_button[1] - 14, y + 28, size_button[1], toolbar_end), PALETTE[name][2],
-                  button_bg)
+            a, b = buttons[1]
+            check(f"{name} ▾", (b - 20, y + 28, b, toolbar_end), PALETTE[name][2], button_bg)
             check(f"{name} ◢", (x + w - 24, y + h - 16, x + w - 3, y + h - 1), PALETTE[name][2], title)
 
         # The manager: the header's trash button, the search field's magnifier, the sort triangle, the rows.
         manager = self.desk.geometry(manager_window)
         mx, my, mw, mh = manager
         dark, field = hex_colour("#1e1e1e"), hex_colour("#3c3c3c")
-        check("header 🗑", (mx + 100, my + 2, mx + mw, my + 42), "#cccccc", dark)
-        check("header ＋", (mx + 100, my + 2, mx + mw, my + 42), "#ffffff", hex_colour("#0078D4"))
-        check("search 🔍", (mx + 8, my + 46, mx + 40, my + 74), "#888888", field)
-        check("sort ▾", (mx + mw - 30, my + 46, mx + mw - 8, my + 74), "#ffffff", field)
+        blue = hex_colour("#0078D4")
+        # The button's row just inside its top edge, above its text.
+        top_inside = next(yy for yy in range(my, my + 44) if screen.near(screen.shot.pixel(mx + mw - 20, yy), blue)) + 1
+        new_button = screen.runs_across(top_inside, mx + 100, mx + mw, blue)[0]
+        trash_glyph = screen.clusters((mx + 100, my + 2, new_button[0] - 1, my + 42), [dark], gap=1)[0]
+        check("header 🗑", (trash_glyph[0], my + 2, trash_glyph[1], my + 42), "#cccccc", dark)
+        plus = screen.clusters((new_button[0], my + 2, new_button[1], my + 42), [blue], gap=1)[0]
+        check("header ＋", (plus[0], my + 2, plus[1], my + 42), "#ffffff", blue)
+        magnifier = screen.clusters((mx + 8, my + 50, mx + 60, my + 70), [field], gap=1)[0]
+        check("search 🔍", (magnifier[0], my + 46, magnifier[1], my + 74), "#888888", field)
+        triangle = screen.clusters((mx + mw - 60, my + 50, mx + mw - 8, my + 70), [field], gap=1)[-1]
+        check("sort ▾", (triangle[0], my + 46, triangle[1], my + 74), "#ffffff", field)
         rows = self.manager_rows(screen, manager, ["초록", "노랑", "보라"])
         for name, (top, bottom, left, right) in rows.items():
             bg, _, text = PALETTE[name]
@@ -254,7 +277,10 @@ class ScreenLook(DesktopTestCase):
         # Text longer than the window: typing leaves the end in view, and the handle at the bottom.
         self.desk.click(x + 60, body_top + 12)
         self.desk.key("ctrl+End")
-        self.desk.xdotool("type", "--delay", 15, "\n".join(f"line {i}" for i in range(40)))
+        typing = []
+        for i in range(40):
+            typing += ["key", "Return", "type", "--delay", "10", f"line {i}"]
+        self.desk.xdotool(*typing)
         self.desk.mouse_move(5, 790)
         self.settle()
         long_end = self.shot("long-end")
