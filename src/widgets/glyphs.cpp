@@ -186,9 +186,10 @@ void fill_holes(QImage &image)
         reach(p.x(), p.y() + 1);
         reach(p.x(), p.y() - 1);
     }
+    // A hole that is clear through (the thumb hole of a palette) stays one.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (!outside[qsizetype(y) * w + x])
+            if (!outside[qsizetype(y) * w + x] && qAlpha(image.pixel(x, y)) >= 16)
                 image.setPixel(x, y, qRgba(255, 255, 255, 255));
 }
 
