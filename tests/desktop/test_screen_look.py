@@ -201,7 +201,7 @@ class ScreenLook(DesktopTestCase):
         check("row picture 🖼", (left + 6, top + 3, left + 30, top + 24), PALETTE["초록"][2],
               hex_colour(PALETTE["초록"][0]))
         print("\nglyph contrast against the background:\n  " + "\n  ".join(figures))
-        self.assertEqual(problems, [])
+        self.assertFalse(problems, "\n" + "\n".join(problems))
         self.shut_down()
 
     def test_long_row_lines_stop_before_the_trash_glyph(self):
