@@ -5,6 +5,7 @@
 #include "manager/virtual_list.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
+#include "widgets/glyph_label.h"
 #include "widgets/painting.h"
 #include "widgets/tooltip.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,7 +97,7 @@ void ManagerWindow::_build_toolbar()
     toolbar->setObjectName(QStringLiteral("toolbar"));
     auto *row = row_layout(toolbar, 8, 6, 8, 0);
 
-    search_entry = new QLineEdit(toolbar);
+    search_entry = new SymbolLineEdit(toolbar);
     search_entry->setObjectName(QStringLiteral("search_entry"));
     search_entry->setFrame(false);
     // Not by Tab or by the window's activation: the placeholder stays until the user asks for the field.
@@ -118,12 +120,8 @@ void ManagerWindow::_build_toolbar()
     sort_menu->setAccessibleName(QStringLiteral("정렬 기준"));
     new ToolTip(sort_menu, QStringLiteral("정렬 기준"));
     auto *menu = new QMenu(sort_menu);
-    QPalette menu_pal = menu->palette();
-    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        menu_pal.setColor(role, QColor(FIELD_BG));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        menu_pal.setColor(role, QColor(WHITE));
-    menu->setPalette(menu_pal);
+    menu->setObjectName(QStringLiteral("sort_drop_down"));
+    ui::dark_menu(menu);
     menu->setFont(ui::font(9));
     auto *group = new QActionGroup(menu);
     for (const QString &mode : {store::SORT_BY_UPDATED, store::SORT_BY_TITLE, store::SORT_BY_COLOR}) {
@@ -171,6 +169,7 @@ void ManagerWindow::_build_list()
     auto *row = row_layout(list_container, 8, 8, 8, 8);
     canvas = new VirtualList(300, list_container);
     canvas->setObjectName(QStringLiteral("canvas"));
+    ui::dark_scroll_bar(canvas->verticalScrollBar());
     paint(canvas->viewport(), WINDOW_BG);
     list_frame = canvas->frame();
     paint(list_frame, WINDOW_BG);

@@ -3,6 +3,7 @@
 #include "store/note_record.h"
 #include "widgets/fonts.h"
 #include "widgets/glyph_label.h"
+#include "widgets/glyphs.h"
 #include "widgets/tooltip.h"
 
 #include <QMouseEvent>
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int PAD_X = 8;
 constexpr int PAD_Y = 6;
+// Space kept between the end of the cut lines and the trash glyph.
+constexpr int GLYPH_GAP = 4;
 
 // Fonts and line heights are the same for every row; they are worked out once.
 struct RowFonts {
@@ -73,17 +76,31 @@ void NoteRow::resizeEvent(QResizeEvent *)
     del_btn->move(width() - PAD_X - del_btn->width(), (height() - del_btn->height()) / 2);
 }
 
+int NoteRow::_text_width() const
+{
+    return del_btn->x() - GLYPH_GAP - PAD_X;
+}
+
+QString NoteRow::shown_title() const
+{
+    return ui::elided(fonts().title, title_line, _text_width());
+}
+
+QString NoteRow::shown_preview() const
+{
+    return ui::elided(fonts().preview, preview, _text_width());
+}
+
 void NoteRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), _bg);
-    painter.setPen(_fg);
-    const int text_width = width() - 2 * PAD_X;
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    painter.setFont(fonts().title);
-    painter.drawText(QRect(PAD_X, PAD_Y, text_width, fonts().title_height), flags, title_line);
-    painter.setFont(fonts().preview);
-    painter.drawText(QRect(PAD_X, PAD_Y + fonts().title_height, text_width, fonts().preview_height), flags, preview);
+    const int text_width = _text_width();
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter;
+    ui::draw_text(painter, QRect(PAD_X, PAD_Y, text_width, fonts().title_height), flags, shown_title(),
+                  fonts().title, _fg);
+    ui::draw_text(painter, QRect(PAD_X, PAD_Y + fonts().title_height, text_width, fonts().preview_height), flags,
+                  shown_preview(), fonts().preview, _fg);
 }
 
 void NoteRow::mousePressEvent(QMouseEvent *event)

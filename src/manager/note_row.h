@@ -19,6 +19,10 @@ public:
     const QString preview;
     GlyphLabel *del_btn = nullptr;
 
+    // The title line and the preview as drawn: cut with "…" where they would reach the trash glyph.
+    QString shown_title() const;
+    QString shown_preview() const;
+
     // The row's height, the same for every row: margins, the title line and the preview line.
     static int row_height();
 
@@ -32,6 +36,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int _text_width() const;
+
     QColor _bg;
     QColor _fg;
 };

@@ -6,6 +6,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
+#include "widgets/glyph_label.h"
 #include "widgets/painting.h"
 #include "widgets/tooltip.h"
 
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -26,13 +28,16 @@ const QString WINDOW_BG = QStringLiteral("#2d2d30");
 const QString ACTIVE_FG = QStringLiteral("#ff6b5b");
 const QString DISABLED_FG = QStringLiteral("#777777");
 
-// A label that takes the width it is given and cuts what does not fit, as a line of a fixed-width row should.
-QLabel *make_line(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,
-                  QWidget *parent)
+// A label that takes the width it is given and cuts what does not fit with "…", as a line of a row should.
+SymbolLabel *make_line(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,
+                       QWidget *parent)
 {
-    QLabel *label = make_label(text, point_size, bold, fg, bg, parent);
+    auto *label = new SymbolLabel(text, parent);
+    label->setFont(ui::font(point_size, bold));
+    paint(label, bg, fg);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->set_elided(true);
     return label;
 }
 
@@ -111,7 +116,10 @@ void TrashWindow::_build_ui()
     layout->setSpacing(0);
 
     auto *header = line_layout(12, 10, 12, 4);
-    header->addWidget(make_label(QStringLiteral("🗑 휴지통"), 12, true, QStringLiteral("white"), WINDOW_BG, this));
+    auto *title = new SymbolLabel(QStringLiteral("🗑 휴지통"), this);
+    title->setFont(ui::font(12, true));
+    paint(title, WINDOW_BG, QStringLiteral("white"));
+    header->addWidget(title);
     header->addStretch(1);
     count_label = make_label({}, 9, false, QStringLiteral("#999999"), WINDOW_BG, this);
     count_label->setObjectName(QStringLiteral("count_label"));
@@ -129,6 +137,11 @@ void TrashWindow::_build_ui()
     select_all_cb->setFont(ui::font(8));
     style_tick_box(select_all_cb, WINDOW_BG, QStringLiteral("#1e1e1e"), QStringLiteral("white"),
                    QStringLiteral("#cccccc"));
+    // Disabled in an empty trash, it looks like the disabled buttons beside it.
+    QPalette disabled = select_all_cb->palette();
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        disabled.setColor(QPalette::Disabled, role, QColor(DISABLED_FG));
+    select_all_cb->setPalette(disabled);
     connect(select_all_cb, &QCheckBox::clicked, this, [this](bool on) {
         select_all_var = on;
         toggle_select_all();
@@ -145,6 +158,7 @@ void TrashWindow::_build_ui()
     auto *area = line_layout(8, 8, 8, 8);
     list_area = new VirtualList(0, this);
     list_area->setObjectName(QStringLiteral("list_area"));
+    ui::dark_scroll_bar(list_area->verticalScrollBar());
     paint(list_area->viewport(), WINDOW_BG);
     paint(list_area->frame(), WINDOW_BG);
     area->addWidget(list_area);

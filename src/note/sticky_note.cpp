@@ -9,6 +9,7 @@
 #include "widgets/fonts.h"
 #include "widgets/painting.h"
 #include "widgets/glyph_label.h"
+#include "widgets/glyphs.h"
 #include "widgets/tooltip.h"
 
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -45,14 +47,33 @@ std::optional<QSize> primary_screen_size()
     return screen->geometry().size();
 }
 
+// The editor's bar reports every change of its range, steps and value; its signals tell only part of them (a
+// new page step alone emits nothing, and a new range comes before the page step that goes with it).
+class ReportingBar : public QScrollBar {
+public:
+    ReportingBar()
+        : QScrollBar(Qt::Vertical)
+    {
+    }
+    std::function<void()> changed;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        QScrollBar::sliderChange(change);
+        if (changed)
+            changed();
+    }
+};
+
 GlyphLabel *make_glyph(QWidget *parent, const QString &glyph, int point_size, const QString &tooltip)
 {
     auto *label = new GlyphLabel(glyph, parent);
     label->setFont(ui::font(point_size));
     label->setAlignment(Qt::AlignCenter);
     // Two characters wide in its own font, and never narrower than the glyph itself.
-    const QFontMetrics metrics(label->font());
-    label->setFixedWidth(std::max(2 * metrics.horizontalAdvance(QLatin1Char('0')), metrics.horizontalAdvance(glyph)) + 2);
+    label->setFixedWidth(std::max(2 * QFontMetrics(label->font()).horizontalAdvance(QLatin1Char('0')),
+                                  ui::text_width(label->font(), glyph)) + 2);
     label->setCursor(Qt::PointingHandCursor);
     label->setAccessibleName(tooltip);
     new ToolTip(label, tooltip);
@@ -187,7 +208,6 @@ void StickyNote::_build_title_bar()
     btn_menu = make_glyph(title_bar, QStringLiteral("⋯"), 12, QStringLiteral("메뉴 / 색상 / 크기"));
     btn_close = make_glyph(title_bar, QStringLiteral("✕"), 11, QStringLiteral("메모 닫기 / 삭제"));
     btn_pin = make_glyph(title_bar, QStringLiteral("📌"), 10, QStringLiteral("항상 위로 고정/해제"));
-    btn_pin->set_tinted(true);
     row->addSpacing(4);
     row->addWidget(btn_new);
     row->addWidget(btn_menu);
@@ -261,17 +281,21 @@ void StickyNote::_build_body()
     text_widget->setObjectName(QStringLiteral("text_widget"));
     text_widget->document()->setDefaultFont(editor_font(font_size));
     text_widget->setFont(editor_font(font_size));
-    // The editor's own bar stays hidden; this one stands at the body's full height and follows it both ways.
+    // The editor's own bar stays hidden; this one stands at the body's full height and mirrors it both ways.
     text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *inner = new ReportingBar;
+    text_widget->setVerticalScrollBar(inner);
     auto *scroll = new QScrollBar(Qt::Vertical, body_frame);
-    QScrollBar *inner = text_widget->verticalScrollBar();
-    connect(inner, &QScrollBar::rangeChanged, scroll, &QScrollBar::setRange);
-    connect(inner, &QScrollBar::valueChanged, scroll, &QScrollBar::setValue);
-    connect(scroll, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-    connect(inner, &QScrollBar::rangeChanged, scroll, [scroll, inner] {
+    scroll->setObjectName(QStringLiteral("note_scrollbar"));
+    inner->changed = [scroll, inner] {
+        const QSignalBlocker quiet(scroll);
+        scroll->setRange(inner->minimum(), inner->maximum());
         scroll->setPageStep(inner->pageStep());
         scroll->setSingleStep(inner->singleStep());
-    });
+        scroll->setValue(inner->value());
+    };
+    inner->changed();
+    connect(scroll, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     row->addWidget(text_widget, 1);
     row->addWidget(scroll);
     layout()->addWidget(body_frame);
@@ -293,7 +317,7 @@ void StickyNote::_build_footer()
     row->setSpacing(0);
     credit_label = new QLabel(store::CREDIT_LINE, footer);
     credit_label->setFont(ui::font(7));
-    resize_grip = new QLabel(QStringLiteral("◢"), footer);
+    resize_grip = new SymbolLabel(QStringLiteral("◢"), footer);
     resize_grip->setObjectName(QStringLiteral("resize_grip"));
     resize_grip->setFont(ui::font(8));
     resize_grip->setCursor(Qt::SizeFDiagCursor);

@@ -1,5 +1,6 @@
 #include "store/note_list.h"
 
+#include "store/picture_rules.h"
 #include "store/text_rules.h"
 
 #include <algorithm>
@@ -73,7 +74,10 @@ QString search_query(const QString &text)
     return strip_text(text).toLower();
 }
 
-QString preview_text(std::string_view utf8, int count)
+namespace {
+
+// Where the text begins and ends once white space is stripped from both ends; only the ends are read.
+std::pair<std::size_t, std::size_t> stripped_bounds(std::string_view utf8)
 {
     std::size_t begin = 0;
     std::size_t end = utf8.size();
@@ -89,17 +93,81 @@ QString preview_text(std::string_view utf8, int count)
             break;
         end = start;
     }
+    return {begin, end};
+}
+
+QString finished_preview(std::string_view kept)
+{
+    if (kept.empty())
+        return NO_CONTENT;
+    QString preview = QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size()));
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return preview;
+}
+
+} // namespace
+
+QString preview_text(std::string_view utf8, int count)
+{
+    const auto [begin, end] = stripped_bounds(utf8);
     std::size_t cut = begin;
     for (int taken = 0; taken < count && cut < end; ++taken) {
         std::size_t length = 0;
         decode_forward(utf8, cut, length);
         cut += length;
     }
-    if (cut == begin)
-        return NO_CONTENT;
-    QString preview = QString::fromUtf8(utf8.data() + begin, static_cast<qsizetype>(cut - begin));
-    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return preview;
+    return finished_preview(utf8.substr(begin, cut - begin));
+}
+
+QString row_preview(std::string_view utf8, int count)
+{
+    static constexpr std::string_view OPEN = "[IMAGE:";
+    const std::string glyph = PICTURE_GLYPH.toStdString();
+    const auto [begin, end] = stripped_bounds(utf8);
+    std::string kept;
+    std::size_t at = begin;
+    for (int taken = 0; taken < count && at < end; ++taken) {
+        // A whole token, as an opening note finds it: the shortest run up to "]" without a line feed.
+        if (utf8.substr(at, OPEN.size()) == OPEN) {
+            const std::size_t close = utf8.find(']', at + OPEN.size());
+            if (close != std::string_view::npos && close < end
+                && utf8.substr(at, close - at).find('\n') == std::string_view::npos) {
+                kept += glyph;
+                at = close + 1;
+                continue;
+            }
+        }
+        std::size_t length = 0;
+        decode_forward(utf8, at, length);
+        kept.append(utf8.substr(at, length));
+        at += length;
+    }
+    return finished_preview(kept);
+}
+
+QString with_picture_glyphs(const QString &text, bool cut_at_end)
+{
+    static const QString OPEN = QStringLiteral("[IMAGE:");
+    const QList<ImageToken> tokens = find_image_tokens(text);
+    if (tokens.isEmpty() && !(cut_at_end && text.contains(OPEN)))
+        return text;
+    QString shown;
+    int from = 0;
+    for (const ImageToken &token : tokens) {
+        shown += QStringView(text).mid(from, token.start - from);
+        shown += PICTURE_GLYPH;
+        from = token.end;
+    }
+    QStringView rest = QStringView(text).mid(from);
+    // A title is its text's first line cut short, which can leave a picture's token without its end.
+    const qsizetype open = rest.indexOf(OPEN);
+    if (cut_at_end && open >= 0 && !rest.mid(open).contains(QLatin1Char('\n'))) {
+        shown += rest.left(open);
+        shown += PICTURE_GLYPH;
+        return shown;
+    }
+    shown += rest;
+    return shown;
 }
 
 QString row_title(const Json &record)
@@ -130,8 +198,8 @@ int compare_code_points(const QString &a, const QString &b)
 
 ListEntry list_entry(std::string_view id, const Json &record, int preview_length)
 {
-    return {QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())), row_title(record),
-            preview_text(string_view_of(record, "text"), preview_length), record_string(record, "color", DEFAULT_COLOR)};
+    return {QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())), with_picture_glyphs(row_title(record), true),
+            row_preview(string_view_of(record, "text"), preview_length), record_string(record, "color", DEFAULT_COLOR)};
 }
 
 void ListOrder::append(std::string_view id, std::size_t position)

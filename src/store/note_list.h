@@ -17,6 +17,8 @@ inline const QString SORT_BY_TITLE = QStringLiteral("제목순");
 inline const QString SORT_BY_COLOR = QStringLiteral("색상순");
 inline const QString NO_CONTENT = QStringLiteral("(내용 없음)");
 inline const QString OPEN_MARKER = QStringLiteral("  ●열림");
+// What a row shows for a picture's image token.
+inline const QString PICTURE_GLYPH = QStringLiteral("🖼");
 inline constexpr int LIST_PREVIEW_LENGTH = 40;
 inline constexpr int TRASH_PREVIEW_LENGTH = 30;
 
@@ -27,6 +29,12 @@ QString search_query(const QString &text);
 // when nothing is left. Reads only the ends of the text, so a long note costs no more than a short one.
 QString preview_text(std::string_view utf8, int count);
 
+// As preview_text, with every whole image token shown as PICTURE_GLYPH and counted as one code point.
+QString row_preview(std::string_view utf8, int count);
+// `text` with every image token shown as PICTURE_GLYPH; with `cut_at_end` also a token cut short at the end of
+// the text, as the title rule's cut leaves it.
+QString with_picture_glyphs(const QString &text, bool cut_at_end = false);
+
 // A record's title as a row shows it: "새 메모" when missing or empty.
 QString row_title(const Json &record);
 
@@ -36,8 +44,8 @@ int compare_code_points(const QString &a, const QString &b);
 // What one row shows of a record.
 struct ListEntry {
     QString id;
-    QString title;   // as shown, without the open marker
-    QString preview;
+    QString title;   // as shown, without the open marker; pictures as their glyph
+    QString preview; // pictures as their glyph
     QString color;   // the stored colour name, for the palette lookup
 };
 

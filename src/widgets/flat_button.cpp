@@ -1,9 +1,14 @@
 #include "widgets/flat_button.h"
 
 #include "widgets/fonts.h"
+#include "widgets/glyphs.h"
 
+#include <QCursor>
 #include <QEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 namespace flat_button {
 
@@ -39,7 +44,7 @@ void FlatButton::set_colors(const QString &bg, const QString &fg, const QString 
 
 QSize FlatButton::sizeHint() const
 {
-    const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
+    const QSize text = ui::text_size(font(), this->text());
     return {text.width() + 2 * _look.pad_x, text.height() + 2 * _look.pad_y};
 }
 
@@ -48,9 +53,7 @@ void FlatButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const bool pressed = isDown();
     painter.fillRect(rect(), QColor(pressed ? _look.pressed_bg : _bg));
-    painter.setPen(QColor(pressed ? _look.pressed_fg : _look.fg));
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    ui::draw_text(painter, rect(), Qt::AlignCenter, text(), font(), QColor(pressed ? _look.pressed_fg : _look.fg));
 }
 
 namespace {
@@ -73,6 +76,8 @@ protected:
     {
         if (watched != button)
             return false;
+        if (event->type() == QEvent::Enter)
+            _watch_menu();
         const bool entering = event->type() == QEvent::Enter;
         if (!entering && event->type() != QEvent::Leave)
             return false;
@@ -83,7 +88,26 @@ protected:
     }
 
 private:
+    // A drop-down menu takes the pointer away without the button seeing it leave, and the pointer may be
+    // anywhere when the menu closes: the button then looks again where the pointer is.
+    void _watch_menu()
+    {
+        QMenu *menu = button->menu();
+        if (!menu || menu == watched_menu)
+            return;
+        watched_menu = menu;
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (only_when_enabled && !button->isEnabled())
+                    return;
+                const bool over = button->rect().contains(button->mapFromGlobal(QCursor::pos()));
+                button->set_background(over ? hover() : rest());
+            });
+        });
+    }
+
     FlatButton *button;
+    QPointer<QMenu> watched_menu;
     std::function<QString()> rest;
     std::function<QString()> hover;
     bool only_when_enabled;

@@ -1,24 +1,38 @@
 #pragma once
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 
-// A text label that serves as a button: a left press runs its action at once. The press is accepted, so it
-// never reaches the widget underneath (a note's title bar would otherwise start a move).
-class GlyphLabel : public QLabel {
+// A one-line label whose symbols and emoji are drawn as solid pictures in its text colour. With `set_elided` a
+// text wider than the label is cut at the right with "…" instead of running out of it.
+class SymbolLabel : public QLabel {
     Q_OBJECT
 
 public:
     using QLabel::QLabel;
 
-    // Draws the glyph as a silhouette in the text colour: a colour emoji would otherwise ignore it, and for
-    // some glyphs the colour carries state (the pin is red while pinned).
-    void set_tinted(bool tinted)
-    {
-        _tinted = tinted;
-        update();
-    }
+    void set_elided(bool elided);
+    // The text as it is drawn now, cut or not.
+    QString shown_text() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool _elided = false;
+};
+
+// A glyph that serves as a button: a left press runs its action at once. The press is accepted, so it never
+// reaches the widget underneath (a note's title bar would otherwise start a move).
+class GlyphLabel : public SymbolLabel {
+    Q_OBJECT
+
+public:
+    using SymbolLabel::SymbolLabel;
 
 signals:
     void pressed(const QPoint &global_pos);
@@ -30,29 +44,18 @@ protected:
         if (event->button() == Qt::LeftButton)
             emit pressed(event->globalPosition().toPoint());
     }
-    void paintEvent(QPaintEvent *event) override
-    {
-        if (!_tinted) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        const qreal ratio = devicePixelRatioF();
-        QImage glyph(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        glyph.setDevicePixelRatio(ratio);
-        glyph.fill(Qt::transparent);
-        {
-            QPainter p(&glyph);
-            p.setFont(font());
-            p.drawText(rect(), static_cast<int>(alignment()), text());
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(rect(), palette().color(QPalette::WindowText));
-        }
-        QPainter painter(this);
-        painter.drawImage(QPoint(0, 0), glyph);
-    }
     void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+};
 
-private:
-    bool _tinted = false;
+// A line edit that shows its symbols as SymbolLabel does while it is not being edited (a placeholder such as
+// "🔍 검색..."); while it has the focus it is an ordinary line edit.
+class SymbolLineEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };

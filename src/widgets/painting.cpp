@@ -3,6 +3,8 @@
 #include "widgets/fonts.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
 #include <QPalette>
 #include <QWidget>
 
@@ -25,6 +27,26 @@ QLabel *make_label(const QString &text, int point_size, bool bold, const QString
     label->setFont(font(point_size, bold));
     paint(label, bg, fg);
     return label;
+}
+
+void dark_scroll_bar(QScrollBar *bar)
+{
+    bar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: #252526; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: #5a5a5e; min-height: 24px; margin: 2px; border-radius: 3px; }"
+        "QScrollBar::handle:vertical:hover, QScrollBar::handle:vertical:pressed { background: #7a7a7e; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+}
+
+void dark_menu(QMenu *menu)
+{
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background-color: #3c3c3c; color: white; border: 1px solid #505050; padding: 2px 0; }"
+        "QMenu::item { background-color: transparent; padding: 3px 16px 3px 22px; }"
+        "QMenu::item:selected { background-color: #505050; color: white; }"
+        "QMenu::indicator { width: 10px; height: 10px; left: 6px; }"
+        "QMenu::indicator:checked { background-color: white; border-radius: 5px; }"));
 }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QWidget>
 
@@ -77,7 +78,14 @@ void ToolTip::_show()
                                       " padding: 2px 4px; }"));
     tip->setFont(ui::font(9));
     tip->adjustSize();
-    tip->move(corner.x() + 20, corner.y() + widget->height() + 4);
+    QPoint place(corner.x() + 20, corner.y() + widget->height() + 4);
+    // Moved back just enough to stay whole on the screen where it would cross the right or bottom edge.
+    if (const QScreen *screen = widget->screen()) {
+        const QRect area = screen->geometry();
+        place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - tip->width())));
+        place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - tip->height())));
+    }
+    tip->move(place);
     tip->show();
     _tip = tip;
 }

@@ -362,6 +362,16 @@ class Desktop:
         finally:
             x11.XCloseDisplay(dpy)
 
+    def screenshot(self, keep=None):
+        """The whole screen as `import -window root` (imagemagick) takes it; `keep` also saves it as a PNG."""
+        with tempfile.TemporaryDirectory() as tmp:
+            ppm = os.path.join(tmp, "screen.ppm")
+            self.run(["import", "-window", "root", "-depth", "8", ppm], timeout=60)
+            if keep:
+                self.run(["convert", ppm, keep], timeout=60)
+            with open(ppm, "rb") as f:
+                return Screenshot(f.read())
+
     def save_png(self, path, x=0, y=0, w=None, h=None):
         """A picture of part of the screen, for looking at a failure."""
         import struct
@@ -459,6 +469,51 @@ class Desktop:
         """Plain US keys into the focused window, slowly enough for an input method (dubeolsik: "rkskek" is
         가나다)."""
         self.xdotool("type", "--delay", delay, text)
+
+
+class Screenshot:
+    """A binary PPM (P6) picture of the screen: pixel(x, y) is (r, g, b)."""
+
+    def __init__(self, ppm):
+        fields, at = [], 0
+        while len(fields) < 4:
+            while ppm[at:at + 1].isspace():
+                at += 1
+            if ppm[at:at + 1] == b"#":
+                at = ppm.index(b"\n", at)
+                continue
+            end = at
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[at:end])
+            at = end
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise ValueError("not an 8-bit binary PPM")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = ppm[at + 1:]
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+
+def hex_colour(name):
+    name = name.lstrip("#")
+    return tuple(int(name[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def luminance(rgb):
+    def channel(c):
+        c /= 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    """The WCAG contrast ratio of two colours, 1 to 21."""
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
 
 
 class DesktopTestCase(unittest.TestCase):

@@ -357,11 +357,13 @@ void TestManagerList::rows_show_title_marker_preview_and_colours()
     notes["p4"] = note("빈 메모", " \n\t ", "mauve", "2026-01-02T10:00:00");
     show_notes(m, notes);
 
-    QCOMPARE(row_titles(m), (QStringList{"새 메모", "[IMAGE:/tmp/a.png]", "긴 메모", "빈 메모"}));
+    // A picture's token shows as the picture glyph; the record keeps it.
+    QCOMPARE(row_titles(m), (QStringList{"새 메모", "🖼", "긴 메모", "빈 메모"}));
     QStringList previews;
     for (NoteRow *row : rows(m))
         previews << row->preview;
-    QCOMPARE(previews, (QStringList{"hello  world", "[IMAGE:/tmp/a.png] 사진", forty_one.left(40), "(내용 없음)"}));
+    QCOMPARE(previews, (QStringList{"hello  world", "🖼 사진", forty_one.left(40), "(내용 없음)"}));
+    QCOMPARE(test_support::field(m->notes_data.at("p2"), "title"), QStringLiteral("[IMAGE:/tmp/a.png]"));
 
     // Each row in its palette colours, 2 px in from the frame's sides and 6 px from the next row.
     const QList<NoteRow *> list = rows(m);

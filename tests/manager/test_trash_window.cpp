@@ -7,6 +7,8 @@
 #include "store/data_file.h"
 #include "widgets/dialogs.h"
 #include "widgets/flat_button.h"
+#include "widgets/glyph_label.h"
+#include "widgets/glyphs.h"
 #include "widgets/tooltip.h"
 
 #include <QApplication>
@@ -144,6 +146,24 @@ void TestTrashWindow::an_empty_trash_is_disabled_and_says_so()
     QVERIFY(!t->select_all_cb->isEnabled());
     QCOMPARE(fg(t->empty_btn), QStringLiteral("#777777"));
     QCOMPARE(fg(t->selected_del_btn), QStringLiteral("#777777"));
+    // Drawn so: grey letters, nothing in the colours of the enabled state.
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (QWidget *disabled : {static_cast<QWidget *>(t->empty_btn), static_cast<QWidget *>(t->select_all_cb)}) {
+        const QImage shot = disabled->grab().toImage();
+        bool grey = false;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                grey = grey || distance(pixel, QColor("#777777")) <= 12;
+                QVERIFY2(distance(pixel, QColor("#cccccc")) > 40 && distance(pixel, QColor("#ff6b5b")) > 40,
+                         qPrintable(pixel.name()));
+            }
+        }
+        QVERIFY2(grey, qPrintable(disabled->objectName()));
+    }
+    QVERIFY(t->list_area->verticalScrollBar()->grab().toImage().pixelColor(2, 30).lightness() < 0x70);
     auto *message = t->list_area->frame()->findChild<QLabel *>(QStringLiteral("trash_message"));
     QVERIFY(message);
     QCOMPARE(message->text(), QStringLiteral("휴지통이 비어 있습니다."));
@@ -183,6 +203,12 @@ void TestTrashWindow::rows_stand_newest_first_with_their_texts()
     const QList<Row> list = rows(t);
     QCOMPARE(ids(t), (QStringList{"late", "tie1", "tie2", "none"}));
     QCOMPARE(list[0].title, QStringLiteral("늦음"));
+    // A line too long for the row is cut with "…" at the row's edge.
+    auto *preview = list[0].widget->findChild<SymbolLabel *>(QStringLiteral("preview"));
+    QVERIFY(preview);
+    preview->resize(120, preview->height());
+    QVERIFY(preview->shown_text().endsWith(QStringLiteral("…")));
+    QVERIFY(ui::text_width(preview->font(), preview->shown_text()) <= 120);
     QCOMPARE(list[0].preview, QStringLiteral("첫째 줄 둘째 줄 셋째 줄은 조금 더 길어서 잘려야 합"));
     QCOMPARE(list[0].preview.size(), 30);
     QCOMPARE(list[1].title, QStringLiteral("새 메모"));

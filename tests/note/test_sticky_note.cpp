@@ -9,6 +9,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QEnterEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
@@ -56,6 +59,8 @@ private slots:
     void plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not();
     void ctrl_n_with_caps_lock_on_makes_no_note();
     void a_new_note_steps_aside_from_a_note_at_its_place_and_stores_where_it_is();
+    void the_scroll_bar_mirrors_the_editor_from_the_start();
+    void a_menu_button_looks_where_the_pointer_is_when_its_menu_closes();
 };
 
 void TestStickyNote::cleanup()
@@ -346,6 +351,70 @@ void TestStickyNote::a_new_note_steps_aside_from_a_note_at_its_place_and_stores_
     test_support::flush_deletions();
     StickyNote *next = f.manager->create_note();
     QCOMPARE(next->geometry(), QRect(200, 200, 260, 260));
+}
+
+void TestStickyNote::the_scroll_bar_mirrors_the_editor_from_the_start()
+{
+    ManagerFixture f(test_support::one_note(QStringLiteral("짧은 글")));
+    StickyNote *note = f.manager->open_notes.get("n");
+    auto *bar = note->findChild<QScrollBar *>(QStringLiteral("note_scrollbar"));
+    QVERIFY(bar);
+    QScrollBar *inner = note->text_widget->verticalScrollBar();
+    const auto same = [&] {
+        return bar->minimum() == inner->minimum() && bar->maximum() == inner->maximum()
+               && bar->pageStep() == inner->pageStep() && bar->singleStep() == inner->singleStep()
+               && bar->value() == inner->value();
+    };
+    // Text that fits has no range to scroll, before and after the window is laid out.
+    QCOMPARE(bar->maximum(), 0);
+    QVERIFY(same());
+    QVERIFY(QTest::qWaitForWindowExposed(note));
+    QCOMPARE(bar->maximum(), 0);
+    QVERIFY(same());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+    QCOMPARE(bar->value(), 0);
+
+    QString lines;
+    for (int i = 0; i < 60; ++i)
+        lines += QStringLiteral("줄 %1\n").arg(i);
+    note->text_widget->setPlainText(lines);
+    QTRY_VERIFY(bar->maximum() > 0);
+    QVERIFY(same());
+    // The bar moves the text, and the text moves the bar.
+    bar->setValue(bar->maximum() / 2);
+    QCOMPARE(inner->value(), bar->maximum() / 2);
+    note->text_widget->moveCursor(QTextCursor::End);
+    QTRY_COMPARE(bar->value(), inner->maximum());
+    QVERIFY(same());
+    // A taller window has a longer page and a shorter range.
+    const int page = bar->pageStep();
+    note->set_size(260, 400);
+    QTRY_VERIFY(bar->pageStep() > page);
+    QVERIFY(same());
+    note->text_widget->setPlainText(QStringLiteral("다시 짧은 글"));
+    QTRY_COMPARE(bar->maximum(), 0);
+    QVERIFY(same());
+}
+
+void TestStickyNote::a_menu_button_looks_where_the_pointer_is_when_its_menu_closes()
+{
+    ManagerFixture f;
+    StickyNote *note = f.manager->create_note();
+    QVERIFY(QTest::qWaitForWindowExposed(note));
+    auto *size = qobject_cast<flat_button::FlatButton *>(note->_toolbar_buttons[1]);
+    QVERIFY(size);
+    for (const bool over : {false, true}) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), size->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(size, &enter);
+        QCOMPARE(size->background(), note->_btn_hover);
+        // The pointer goes into the menu and the menu closes; the button sees no leave on the way.
+        QCursor::setPos(over ? size->mapToGlobal(size->rect().center()) : note->mapToGlobal(QPoint(130, 200)));
+        QTimer::singleShot(100, size->menu(), [menu = size->menu()] { menu->close(); });
+        size->showMenu();
+        QTRY_COMPARE(size->background(), over ? note->_btn_hover : note->_btn_bg);
+        QTest::qWait(20);
+        QCOMPARE(size->background(), over ? note->_btn_hover : note->_btn_bg);
+    }
 }
 
 QTEST_MAIN(TestStickyNote)

@@ -13,6 +13,8 @@ private slots:
     void previews_data();
     void previews();
     void previews_agree_with_stripping_the_whole_text();
+    void row_previews_show_pictures_as_glyphs_data();
+    void row_previews_show_pictures_as_glyphs();
     void titles_compare_in_code_point_order();
     void trash_stands_newest_first_and_keeps_ties();
 };
@@ -66,6 +68,30 @@ void TestNoteList::previews_agree_with_stripping_the_whole_text()
             expected = NO_CONTENT;
         QCOMPARE(preview_text(text.toStdString(), count), expected);
     }
+}
+
+void TestNoteList::row_previews_show_pictures_as_glyphs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("a token shows as the picture glyph") << "[IMAGE:/tmp/p.png]\n사진" << 40 << "🖼 사진";
+    QTest::newRow("a token counts as one code point") << "[IMAGE:/a.png]abc" << 2 << "🖼a";
+    QTest::newRow("a token reaching past the cut is whole") << "ab[IMAGE:/a/very/long/path.png]" << 3 << "ab🖼";
+    QTest::newRow("two tokens side by side are two glyphs") << "[IMAGE:a][IMAGE:b]" << 40 << "🖼🖼";
+    QTest::newRow("the shortest token wins") << "[IMAGE:a]b]" << 40 << "🖼b]";
+    QTest::newRow("a line feed inside breaks the token") << "[IMAGE:a\nb]" << 40 << "[IMAGE:a b]";
+    QTest::newRow("a token without its bracket is text") << "x [IMAGE:abc" << 40 << "x [IMAGE:abc";
+    QTest::newRow("text without tokens as the preview rule gives it") << "  hello\n\nworld  " << 40 << "hello  world";
+    QTest::newRow("white space alone has no content") << " \n " << 40 << "(내용 없음)";
+}
+
+void TestNoteList::row_previews_show_pictures_as_glyphs()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(QString, preview);
+    QCOMPARE(row_preview(text.toStdString(), count), preview);
 }
 
 void TestNoteList::titles_compare_in_code_point_order()

@@ -36,6 +36,8 @@ class TestToolTip : public QObject {
 private slots:
     void cleanup();
     void resting_on_a_widget_opens_the_tip_below_it_after_the_delay();
+    void a_tip_that_would_cross_the_screen_edge_moves_back_just_enough_data();
+    void a_tip_that_would_cross_the_screen_edge_moves_back_just_enough();
     void leaving_or_pressing_ends_the_tip_data();
     void leaving_or_pressing_ends_the_tip();
     void crossing_quickly_opens_nothing();
@@ -75,6 +77,39 @@ void TestToolTip::resting_on_a_widget_opens_the_tip_below_it_after_the_delay()
     enter(label);
     QTest::qWait(600);
     QCOMPARE(label->findChildren<QLabel *>("tooltip_window").size(), 1);
+}
+
+void TestToolTip::a_tip_that_would_cross_the_screen_edge_moves_back_just_enough_data()
+{
+    // The widget's place in a window at the right and bottom of the 800 x 600 screen; its size is 20 x 18.
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<bool>("moves_left");
+    QTest::addColumn<bool>("moves_up");
+    QTest::newRow("near the right edge it moves left") << QPoint(770, 300) << true << false;
+    QTest::newRow("near the bottom edge it moves up") << QPoint(300, 575) << false << true;
+    QTest::newRow("in the corner it moves left and up") << QPoint(775, 578) << true << true;
+    QTest::newRow("with room to spare it stays below the widget") << QPoint(300, 300) << false << false;
+}
+
+void TestToolTip::a_tip_that_would_cross_the_screen_edge_moves_back_just_enough()
+{
+    QFETCH(QPoint, at);
+    QFETCH(bool, moves_left);
+    QFETCH(bool, moves_up);
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.setGeometry(at.x() - 10, at.y() - 10, 800 - (at.x() - 10), 600 - (at.y() - 10));
+    auto *label = new QLabel(QStringLiteral("B"), &window);
+    label->setGeometry(10, 10, 20, 18);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tip = new ToolTip(label, QStringLiteral("크기 조절 (가장자리를 끌어도 조절됩니다)"));
+    enter(label);
+    QTRY_VERIFY(tip->tip_window());
+    const QRect shown = tip->tip_window()->frameGeometry();
+    const QPoint corner = label->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(shown.x(), moves_left ? 800 - shown.width() : corner.x() + 20);
+    QCOMPARE(shown.y(), moves_up ? 600 - shown.height() : corner.y() + label->height() + 4);
+    QVERIFY(QRect(0, 0, 800, 600).contains(shown));
 }
 
 void TestToolTip::leaving_or_pressing_ends_the_tip_data()

@@ -1,0 +1,189 @@
+#include "harness.h"
+#include "manager/manager_window.h"
+#include "manager/note_row.h"
+#include "manager/trash_window.h"
+#include "manager/virtual_list.h"
+#include "widgets/flat_button.h"
+#include "widgets/glyph_label.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+using test_support::ManagerFixture;
+
+namespace {
+
+store::Json note(const char *title, const char *text, const char *color, const char *updated)
+{
+    store::Json record = store::Json::object();
+    record["title"] = title;
+    record["text"] = text;
+    record["color"] = color;
+    record["font_size"] = 13;
+    record["always_on_top"] = false;
+    record["geometry"] = "260x260+200+200";
+    record["updated"] = updated;
+    return record;
+}
+
+void show_notes(ManagerWindow *manager, const store::Json &notes)
+{
+    manager->notes_data = notes;
+    manager->refresh_list();
+}
+
+QList<NoteRow *> rows(ManagerWindow *manager)
+{
+    QList<NoteRow *> list;
+    for (const int index : manager->canvas->built_rows())
+        list.append(qobject_cast<NoteRow *>(manager->canvas->row_widget(index)));
+    return list;
+}
+
+QStringList row_ids(ManagerWindow *manager)
+{
+    QStringList ids;
+    for (NoteRow *row : rows(manager))
+        ids.append(row->note_id);
+    return ids;
+}
+
+QStringList row_titles(ManagerWindow *manager)
+{
+    QStringList titles;
+    for (NoteRow *row : rows(manager))
+        titles.append(row->title_line);
+    return titles;
+}
+
+NoteRow *row_of(ManagerWindow *manager, const QString &id)
+{
+    for (NoteRow *row : rows(manager)) {
+        if (row->note_id == id)
+            return row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// How the list's rows and the manager's dark parts look: lines cut before the trash glyph, pictures as glyphs.
+class TestListLook : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void long_lines_are_cut_before_the_trash_glyph();
+    void pictures_show_as_glyphs_and_are_still_found_by_their_tokens();
+    void the_sort_drop_down_and_the_scroll_bar_are_dark();
+};
+
+void TestListLook::cleanup()
+{
+    test_support::flush_deletions();
+    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window outlived its test");
+}
+
+void TestListLook::long_lines_are_cut_before_the_trash_glyph()
+{
+    ManagerFixture f;
+    ManagerWindow *m = f.manager;
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    store::Json notes = store::Json::object();
+    notes["long"] = note("아주 긴 제목이 붙은 메모는 줄의 끝까지 가득 찹니다", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                         "노랑", "2026-01-02T10:00:00");
+    notes["short"] = note("짧은 제목", "짧은 글", "파랑", "2026-01-01T10:00:00");
+    show_notes(m, notes);
+    NoteRow *row = row_of(m, QStringLiteral("long"));
+    QVERIFY(row);
+    const int room = row->del_btn->x() - 8;
+    for (const QString &shown : {row->shown_title(), row->shown_preview()}) {
+        QVERIFY2(shown.endsWith(QStringLiteral("…")), qPrintable(shown));
+    }
+    QVERIFY(row->title_line.startsWith(row->shown_title().chopped(1)));
+    QVERIFY(row->preview.startsWith(row->shown_preview().chopped(1)));
+    // Nothing of the lines is drawn within a few pixels left of the glyph, nor under it.
+    const QImage shot = row->grab().toImage();
+    const QColor bg("#fff59d");
+    for (int x = room; x < row->del_btn->x(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            QVERIFY2(shot.pixelColor(x, y) == bg, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+    // What fits stays whole.
+    NoteRow *other = row_of(m, QStringLiteral("short"));
+    QCOMPARE(other->shown_title(), QStringLiteral("짧은 제목"));
+    QCOMPARE(other->shown_preview(), QStringLiteral("짧은 글"));
+}
+
+void TestListLook::pictures_show_as_glyphs_and_are_still_found_by_their_tokens()
+{
+    ManagerFixture f;
+    ManagerWindow *m = f.manager;
+    store::Json notes = store::Json::object();
+    notes["two"] = note("[IMAGE:/tmp/a.png][IMAGE:/tmp/b.png] 둘", "[IMAGE:/tmp/a.png][IMAGE:/tmp/b.png] 둘\n끝",
+                        "초록", "2026-01-02T10:00:00");
+    // The title rule cuts the first line at 20 code points, which can leave a token without its end.
+    notes["none"] = note("사진 [IMAGE:/tmp/a-ve", "[IMAGE: 열린 채\n]", "파랑", "2026-01-01T10:00:00");
+    show_notes(m, notes);
+    QCOMPARE(row_titles(m), (QStringList{"🖼🖼 둘", "사진 🖼"}));
+    QCOMPARE(row_of(m, QStringLiteral("two"))->preview, QStringLiteral("🖼🖼 둘 끝"));
+    // A token without its "]" before the line's end is no picture.
+    QCOMPARE(row_of(m, QStringLiteral("none"))->preview, QStringLiteral("[IMAGE: 열린 채 ]"));
+    m->_focus_search();
+    m->search_entry->setText(QStringLiteral("b.png"));
+    QCOMPARE(row_ids(m), QStringList{"two"});
+    m->search_entry->setText(QStringLiteral("🖼"));
+    QVERIFY(row_ids(m).isEmpty());
+    QCOMPARE(test_support::field(m->notes_data.at("two"), "text"),
+             QStringLiteral("[IMAGE:/tmp/a.png][IMAGE:/tmp/b.png] 둘\n끝"));
+
+    // The trash window's rows show them the same way.
+    m->trash_data["gone"] = note("[IMAGE:/tmp/c.png]", "[IMAGE:/tmp/c.png] 사진", "노랑", "2026-01-01T10:00:00");
+    m->show_trash();
+    TrashWindow *trash = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<TrashWindow *>(w))
+            trash = t;
+    }
+    QVERIFY(trash);
+    QCOMPARE(trash->rows.at(0).title, QStringLiteral("🖼"));
+    QCOMPARE(trash->rows.at(0).preview, QStringLiteral("🖼 사진"));
+}
+
+void TestListLook::the_sort_drop_down_and_the_scroll_bar_are_dark()
+{
+    ManagerFixture f;
+    ManagerWindow *m = f.manager;
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    store::Json notes = store::Json::object();
+    for (int i = 0; i < 30; ++i)
+        notes[std::to_string(i)] = note("메모", "글", "노랑", "2026-01-01T10:00:00");
+    show_notes(m, notes);
+    QScrollBar *bar = m->canvas->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    const QImage track = bar->grab().toImage();
+    // Dark from end to end, the handle a lighter grey than the track.
+    int lightest = 0;
+    for (int y = 0; y < track.height(); ++y) {
+        for (int x = 0; x < track.width(); ++x) {
+            const int lightness = track.pixelColor(x, y).lightness();
+            QVERIFY2(lightness < 0x90, qPrintable(track.pixelColor(x, y).name()));
+            lightest = std::max(lightest, lightness);
+        }
+    }
+    QVERIFY(lightest > track.pixelColor(track.width() / 2, track.height() - 2).lightness());
+
+    QMenu *menu = m->sort_menu->menu();
+    menu->popup(m->sort_menu->mapToGlobal(QPoint(0, m->sort_menu->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage drop = menu->grab().toImage();
+    QAction *last = menu->actions().last();
+    const QRect item = menu->actionGeometry(last);
+    QCOMPARE(drop.pixelColor(item.right() - 2, item.center().y()).name(), QStringLiteral("#3c3c3c"));
+    menu->close();
+}
+
+QTEST_MAIN(TestListLook)
+#include "test_list_look.moc"
