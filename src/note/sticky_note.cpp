@@ -5,9 +5,11 @@
 #include "store/geometry.h"
 #include "store/text_rules.h"
 #include "widgets/flat_button.h"
+#include "widgets/accessibility.h"
 #include "widgets/fonts.h"
 #include "widgets/painting.h"
 #include "widgets/glyph_label.h"
+#include "widgets/grip_label.h"
 #include "widgets/tooltip.h"
 
 #include <QCloseEvent>
@@ -92,6 +94,7 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     _build_ui();
     _bind_drag();
     _bind_edge_resize();
+    _bind_keys();
     apply_color(color_name);
 
     if (store::strip_text(text_content).isEmpty()) {
@@ -259,7 +262,7 @@ void StickyNote::_build_footer()
     row->setSpacing(0);
     credit_label = new QLabel(store::CREDIT_LINE, footer);
     credit_label->setFont(ui::font(7));
-    resize_grip = new QLabel(QStringLiteral("◢"), footer);
+    resize_grip = new GripLabel(QStringLiteral("◢"), footer);
     resize_grip->setObjectName(QStringLiteral("resize_grip"));
     resize_grip->setFont(ui::font(8));
     resize_grip->setCursor(Qt::SizeFDiagCursor);
@@ -372,6 +375,7 @@ void StickyNote::toggle_pin()
     always_on_top = !always_on_top;
     _set_on_top(always_on_top);
     _paint_pin();
+    accessibility::checked_changed(btn_pin);
     save();
 }
 

@@ -108,6 +108,7 @@ private:
     void _build_body();
     void _build_footer();
     void _bind_drag();
+    void _bind_keys();
     void _bind_edge_resize();
     void _place_edge_handles();
     void _start_move(QMouseEvent *event);

@@ -51,6 +51,11 @@ void FlatButton::paintEvent(QPaintEvent *)
     painter.setPen(QColor(pressed ? _look.pressed_fg : _look.fg));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    // Only the keyboard gives these buttons the focus; it is shown in the text colour.
+    if (hasFocus()) {
+        painter.setPen(QPen(painter.pen().color(), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
 }
 
 namespace {

@@ -1,0 +1,63 @@
+#include "note/note_editor.h"
+#include "note/sticky_note.h"
+#include "widgets/accessibility.h"
+#include "widgets/glyph_label.h"
+#include "widgets/key_filter.h"
+
+#include <QContextMenuEvent>
+#include <QShortcut>
+
+namespace {
+
+// Follows the note's window title, which the text capture keeps on the note's title.
+class EditorNamer : public QObject {
+public:
+    EditorNamer(StickyNote *note)
+        : QObject(note)
+        , _note(note)
+    {
+        note->installEventFilter(this);
+        _name();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowTitleChange)
+            _name();
+        return false;
+    }
+
+private:
+    void _name() { _note->text_widget->setAccessibleName(_note->windowTitle()); }
+
+    StickyNote *_note;
+};
+
+} // namespace
+
+void StickyNote::_bind_keys()
+{
+    accessibility::install();
+    accessibility::make_checkable(btn_pin, [this] { return always_on_top; });
+    new EditorNamer(this);
+
+    auto *bold = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    connect(bold, &QShortcut::activated, this, &StickyNote::toggle_bold);
+    // As "예" in the close question: the note stays in the list and can be opened again.
+    auto *hide = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(hide, &QShortcut::activated, this, &StickyNote::hide_note);
+
+    const auto open_menu = [this] {
+        const QRect caret = text_widget->cursorRect();
+        show_color_menu(text_widget->viewport()->mapToGlobal(caret.bottomLeft()));
+    };
+    new KeyFilter(text_widget, [open_menu](QKeyEvent *event) {
+        const bool menu_key = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+        const bool shift_f10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+        if (!menu_key && !shift_f10)
+            return false;
+        open_menu();
+        return true;
+    });
+}
