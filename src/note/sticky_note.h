@@ -51,6 +51,8 @@ public:
     void set_size(int w, int h);
     void set_font_size(int size);
     void toggle_pin();
+    // The note menu, opened from the keyboard next to the caret.
+    void _open_menu_at_caret();
 
     // Capture, saving and closing.
     void _on_text_change();

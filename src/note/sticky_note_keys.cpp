@@ -4,6 +4,7 @@
 #include "widgets/glyph_label.h"
 #include "widgets/key_filter.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QShortcut>
 
@@ -34,6 +35,30 @@ private:
     StickyNote *_note;
 };
 
+class KeyboardMenuFilter : public QObject {
+public:
+    explicit KeyboardMenuFilter(StickyNote *note)
+        : QObject(note)
+        , _note(note)
+    {
+        note->text_widget->installEventFilter(this);
+        note->text_widget->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ContextMenu
+            || static_cast<QContextMenuEvent *>(event)->reason() != QContextMenuEvent::Keyboard)
+            return false;
+        _note->_open_menu_at_caret();
+        return true;
+    }
+
+private:
+    StickyNote *_note;
+};
+
 } // namespace
 
 void StickyNote::_bind_keys()
@@ -48,16 +73,23 @@ void StickyNote::_bind_keys()
     auto *hide = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     connect(hide, &QShortcut::activated, this, &StickyNote::hide_note);
 
-    const auto open_menu = [this] {
-        const QRect caret = text_widget->cursorRect();
-        show_color_menu(text_widget->viewport()->mapToGlobal(caret.bottomLeft()));
-    };
-    new KeyFilter(text_widget, [open_menu](QKeyEvent *event) {
+    new KeyFilter(text_widget, [this](QKeyEvent *event) {
         const bool menu_key = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
         const bool shift_f10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
         if (!menu_key && !shift_f10)
             return false;
-        open_menu();
+        _open_menu_at_caret();
         return true;
     });
+    // The X11 platform turns the menu key into a context-menu request of its own.
+    new KeyboardMenuFilter(this);
+}
+
+void StickyNote::_open_menu_at_caret()
+{
+    // One menu at a time: the key may arrive both as a key and as a context-menu request.
+    if (QApplication::activePopupWidget())
+        return;
+    const QRect caret = text_widget->cursorRect();
+    show_color_menu(text_widget->viewport()->mapToGlobal(caret.bottomLeft()));
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -89,6 +90,8 @@ void TestNoteKeys::the_menu_key_and_shift_f10_open_the_note_menu_data()
     QTest::addColumn<int>("modifiers");
     QTest::newRow("the menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
     QTest::newRow("shift and F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    // What the X11 platform sends for the menu key.
+    QTest::newRow("a context-menu request from the keyboard") << -1 << 0;
 }
 
 void TestNoteKeys::the_menu_key_and_shift_f10_open_the_note_menu()
@@ -98,7 +101,12 @@ void TestNoteKeys::the_menu_key_and_shift_f10_open_the_note_menu()
     ManagerFixture f(test_support::one_note(QStringLiteral("alpha")));
     StickyNote *note = focused_note(f);
     QVERIFY(note);
-    QTest::keyClick(note->text_widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (key < 0) {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), note->text_widget->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(note->text_widget->viewport(), &request);
+    } else {
+        QTest::keyClick(note->text_widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
     QTRY_VERIFY(open_popup());
     QMenu *menu = open_popup();
     QStringList entries;
