@@ -1,5 +1,6 @@
 #include "manager/manager_window.h"
 
+#include "manager/list_rows.h"
 #include "manager/note_row.h"
 #include "manager/trash_window.h"
 #include "manager/virtual_list.h"
@@ -71,7 +72,7 @@ void ManagerWindow::_build_header()
                                             header);
     trash_btn->setObjectName(QStringLiteral("trash_btn"));
     new ToolTip(trash_btn, QStringLiteral("휴지통 보기"));
-    trash_btn->setAccessibleName(QStringLiteral("휴지통 보기"));
+    trash_btn->setAccessibleDescription(QStringLiteral("휴지통 보기"));
     connect(trash_btn, &QPushButton::clicked, this, &ManagerWindow::show_trash);
 
     new_btn = new flat_button::FlatButton(QStringLiteral("＋ 새 메모"),
@@ -282,6 +283,8 @@ void ManagerWindow::refresh_list()
     }
     status_label->setText(store::list_status(list_order.size(), notes_data.size(), !query.isEmpty()));
     _update_trash_badge();
+    if (list_cursor)
+        list_cursor->rows_changed();
 }
 
 QWidget *ManagerWindow::_add_list_row(std::size_t index, QWidget *frame)
@@ -300,6 +303,9 @@ QWidget *ManagerWindow::_add_list_row(std::size_t index, QWidget *frame)
 void ManagerWindow::_update_trash_badge()
 {
     trash_btn->setText(store::trash_badge(trash_data.size()));
+    // Read with the count, without the glyph.
+    trash_btn->setAccessibleName(trash_data.empty() ? QStringLiteral("휴지통")
+                                                    : QStringLiteral("휴지통 (%1)").arg(trash_data.size()));
 }
 
 void ManagerWindow::show_trash()

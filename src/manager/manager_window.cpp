@@ -1,5 +1,6 @@
 #include "manager/manager_window.h"
 
+#include "manager/list_rows.h"
 #include "note/sticky_note.h"
 #include "store/data_file.h"
 
@@ -77,6 +78,7 @@ ManagerWindow::ManagerWindow()
 
     _build_ui();
     _watch_search();
+    _bind_keyboard();
     refresh_list();
     // Shown before the notes open, so that the notes stack above it.
     show();
@@ -92,6 +94,9 @@ ManagerWindow::ManagerWindow()
 
 ManagerWindow::~ManagerWindow()
 {
+    // It reads the list order, which goes before the list widget does.
+    delete list_cursor;
+    list_cursor = nullptr;
     _destroy_windows();
 }
 

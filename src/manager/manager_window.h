@@ -16,6 +16,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSystemTrayIcon;
+class StickyNote;
+class ListCursor;
 class VirtualList;
 namespace flat_button {
 class FlatButton;
@@ -90,6 +92,8 @@ public:
     flat_button::FlatButton *show_all_btn = nullptr;
     flat_button::FlatButton *hide_all_btn = nullptr;
     VirtualList *canvas = nullptr;
+    // The keyboard's current row of the list.
+    ListCursor *list_cursor = nullptr;
     QWidget *list_frame = nullptr;
     QLabel *status_label = nullptr;
     flat_button::FlatButton *trash_btn = nullptr;
@@ -113,6 +117,7 @@ private:
     void _build_list();
     void _build_footer();
     void _watch_search();
+    void _bind_keyboard();
     QWidget *_add_list_row(std::size_t index, QWidget *frame);
     void _restore_all_notes();
     void _bind_shortcuts();

@@ -1,5 +1,6 @@
 #include "manager/trash_window.h"
 
+#include "manager/list_rows.h"
 #include "manager/manager_window.h"
 #include "manager/virtual_list.h"
 #include "store/data_file.h"
@@ -106,6 +107,7 @@ TrashWindow::TrashWindow(ManagerWindow *manager)
     setMinimumSize(280, 320);
     paint(this, WINDOW_BG);
     _build_ui();
+    _bind_keyboard();
     render();
 }
 
@@ -211,6 +213,7 @@ void TrashWindow::render()
         message->setAlignment(Qt::AlignCenter);
         message->setGeometry(0, 20, list_area->frame()->width(), message->sizeHint().height());
         list_area->set_single(message, 20 + message->height() + 20);
+        list_cursor->rows_changed();
         return;
     }
     // Every row's flag exists from its first drawing on, also for rows not scrolled into view yet.
@@ -219,6 +222,7 @@ void TrashWindow::render()
     const int height = _row_height();
     list_area->set_rows(static_cast<int>(rows.size()), {height + 6, 3, 0, height},
                         [this](int index, QWidget *frame) { return _build_row(rows[index], frame); });
+    list_cursor->rows_changed();
 }
 
 int TrashWindow::_row_height()

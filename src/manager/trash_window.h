@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+class ListCursor;
 class ManagerWindow;
 class QCheckBox;
 class QLabel;
@@ -52,6 +53,7 @@ class TrashWindow : public QWidget {
 
 public:
     explicit TrashWindow(ManagerWindow *manager);
+    ~TrashWindow() override;
 
     ManagerWindow *const manager;
     CheckVars check_vars;
@@ -60,6 +62,8 @@ public:
     QCheckBox *select_all_cb = nullptr;
     flat_button::FlatButton *selected_del_btn = nullptr;
     VirtualList *list_area = nullptr;
+    // The keyboard's current row.
+    ListCursor *list_cursor = nullptr;
     flat_button::FlatButton *empty_btn = nullptr;
     // The rows of the last drawing, newest first.
     std::vector<store::ListEntry> rows;
@@ -74,6 +78,7 @@ public:
 
 private:
     void _build_ui();
+    void _bind_keyboard();
     QWidget *_build_row(const store::ListEntry &entry, QWidget *frame);
     int _row_height();
     void _set_select_all(bool on);

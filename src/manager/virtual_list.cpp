@@ -85,6 +85,30 @@ std::vector<int> VirtualList::built_rows() const
     return indices;
 }
 
+QRect VirtualList::row_rect(int index) const
+{
+    return {_geometry.side, index * _geometry.pitch + _geometry.top, _frame->width() - 2 * _geometry.side,
+            _geometry.height};
+}
+
+void VirtualList::ensure_row_visible(int index)
+{
+    if (index < 0 || index >= _count || _geometry.pitch <= 0)
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    const int top = index * _geometry.pitch;
+    const int bottom = top + _geometry.pitch;
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+}
+
+int VirtualList::rows_per_page() const
+{
+    return _geometry.pitch > 0 ? std::max(1, viewport()->height() / _geometry.pitch) : 1;
+}
+
 int VirtualList::unit() const
 {
     return std::max(1, viewport()->height() / 10);

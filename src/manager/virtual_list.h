@@ -40,6 +40,12 @@ public:
     QWidget *row_widget(int index) const;
     // Indices of the rows that are built, in order.
     std::vector<int> built_rows() const;
+    // Where row `index` stands in the frame, built or not.
+    QRect row_rect(int index) const;
+    // Scrolls as little as needed to bring row `index` wholly into view.
+    void ensure_row_visible(int index);
+    // Rows that fit in the view, at least one.
+    int rows_per_page() const;
 
     // One tenth of the visible height.
     int unit() const;

@@ -6,10 +6,12 @@
 #include "store/text_rules.h"
 #include "widgets/desktop_hints.h"
 #include "widgets/flat_button.h"
+#include "widgets/accessibility.h"
 #include "widgets/fonts.h"
 #include "widgets/painting.h"
 #include "widgets/glyph_label.h"
 #include "widgets/glyphs.h"
+#include "widgets/grip_label.h"
 #include "widgets/tooltip.h"
 
 #include <QCloseEvent>
@@ -123,6 +125,7 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     _build_ui();
     _bind_drag();
     _bind_edge_resize();
+    _bind_keys();
     apply_color(color_name);
 
     if (store::strip_text(text_content).isEmpty()) {
@@ -317,7 +320,7 @@ void StickyNote::_build_footer()
     row->setSpacing(0);
     credit_label = new QLabel(store::CREDIT_LINE, footer);
     credit_label->setFont(ui::font(7));
-    resize_grip = new SymbolLabel(QStringLiteral("◢"), footer);
+    resize_grip = new GripLabel(QStringLiteral("◢"), footer);
     resize_grip->setObjectName(QStringLiteral("resize_grip"));
     resize_grip->setFont(ui::font(8));
     resize_grip->setCursor(Qt::SizeFDiagCursor);
@@ -430,6 +433,7 @@ void StickyNote::toggle_pin()
     always_on_top = !always_on_top;
     _set_on_top(always_on_top);
     _paint_pin();
+    accessibility::checked_changed(btn_pin);
     save();
 }
 

@@ -54,6 +54,8 @@ public:
     void set_size(int w, int h);
     void set_font_size(int size);
     void toggle_pin();
+    // The note menu, opened from the keyboard next to the caret.
+    void _open_menu_at_caret();
 
     // Capture, saving and closing.
     void _on_text_change();
@@ -115,6 +117,7 @@ private:
     void _build_body();
     void _build_footer();
     void _bind_drag();
+    void _bind_keys();
     void _bind_edge_resize();
     void _place_edge_handles();
     void _start_move(QMouseEvent *event);

@@ -1,5 +1,6 @@
 #include "store/note_list.h"
 
+#include "store/hangul_search.h"
 #include "store/picture_rules.h"
 #include "store/text_rules.h"
 
@@ -233,7 +234,7 @@ ListOrder list_order(const Json &notes, const QString &query, const QString &sor
         QString title_key;
         if (!query.isEmpty() || by_title)
             title_key = lower(string_view_of(record, "title"));
-        if (!query.isEmpty() && !title_key.contains(query) && !lower(string_view_of(record, "text")).contains(query))
+        if (!query.isEmpty() && !search_matches(query, title_key, string_view_of(record, "text")))
             continue;
         std::string_view key;
         if (by_color) {

@@ -54,6 +54,11 @@ void FlatButton::paintEvent(QPaintEvent *)
     const bool pressed = isDown();
     painter.fillRect(rect(), QColor(pressed ? _look.pressed_bg : _bg));
     ui::draw_text(painter, rect(), Qt::AlignCenter, text(), font(), QColor(pressed ? _look.pressed_fg : _look.fg));
+    // Only the keyboard gives these buttons the focus; it is shown in the text colour.
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(pressed ? _look.pressed_fg : _look.fg), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
 }
 
 namespace {
