@@ -32,19 +32,6 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
         time.sleep(interval)
 
 
-class Screenshot:
-    def __init__(self, raw, width, height):
-        self.raw, self.width, self.height = raw, width, height
-
-    def pixel(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.raw[i:i + 3])
-
-    def region(self, x, y, w, h):
-        """Rows of (r, g, b), as Desktop.pixels gives them."""
-        return [[self.pixel(x + i, y + j) for i in range(w)] for j in range(h)]
-
-
 class Desktop:
     def __init__(self, width=1280, height=800, tray=False):
         self.width, self.height = width, height
@@ -276,18 +263,6 @@ class Desktop:
         out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False).stdout
         return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
 
-    def screenshot(self, name=None):
-        """The whole screen, taken as a person would take it (ImageMagick's import), as rows of (r, g, b).
-        With TOLVIK_SCREENSHOT_DIR set, a PNG copy named `name` is kept there for looking at."""
-        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
-                             capture_output=True, check=True, timeout=30).stdout
-        keep = os.environ.get("TOLVIK_SCREENSHOT_DIR")
-        if keep and name:
-            os.makedirs(keep, exist_ok=True)
-            subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-",
-                            os.path.join(keep, name + ".png")], input=raw, check=True, timeout=30)
-        return Screenshot(raw, self.width, self.height)
-
     def override_redirect(self, window):
         out = self.run(["xwininfo", "-id", str(window), "-wm"], check=False).stdout
         return "Override Redirect State: yes" in out or self._override_attr(window)
@@ -362,13 +337,17 @@ class Desktop:
         finally:
             x11.XCloseDisplay(dpy)
 
-    def screenshot(self, keep=None):
-        """The whole screen as `import -window root` (imagemagick) takes it; `keep` also saves it as a PNG."""
+    def screenshot(self, name=None, keep=None):
+        """The whole screen as `import -window root` (imagemagick) takes it, as a person would take it. `keep` also
+        saves it as a PNG at that path; with TOLVIK_SCREENSHOT_DIR set, a PNG named `name` is kept there."""
         with tempfile.TemporaryDirectory() as tmp:
             ppm = os.path.join(tmp, "screen.ppm")
             self.run(["import", "-window", "root", "-depth", "8", ppm], timeout=60)
-            if keep:
-                self.run(["convert", ppm, keep], timeout=60)
+            folder = os.environ.get("TOLVIK_SCREENSHOT_DIR")
+            for path in (keep, os.path.join(folder, name + ".png") if folder and name else None):
+                if path:
+                    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+                    self.run(["convert", ppm, path], timeout=60)
             with open(ppm, "rb") as f:
                 return Screenshot(f.read())
 
@@ -495,6 +474,10 @@ class Screenshot:
     def pixel(self, x, y):
         i = 3 * (y * self.width + x)
         return tuple(self.data[i:i + 3])
+
+    def region(self, x, y, w, h):
+        """Rows of (r, g, b), as Desktop.pixels gives them."""
+        return [[self.pixel(x + i, y + j) for i in range(w)] for j in range(h)]
 
 
 def hex_colour(name):

@@ -94,13 +94,8 @@ class Screen:
 
 class ScreenLook(DesktopTestCase):
     def shot(self, name):
-        """A screenshot; kept as a PNG in TOLVIK_SCREENSHOTS when that names a directory, for a person to see."""
-        keep = None
-        folder = os.environ.get("TOLVIK_SCREENSHOTS")
-        if folder:
-            os.makedirs(folder, exist_ok=True)
-            keep = os.path.join(folder, f"{self.id().split('.')[-1]}-{name}.png")
-        return Screen(self.desk.screenshot(keep))
+        """A screenshot; kept as a PNG in TOLVIK_SCREENSHOT_DIR when that names a directory, for a person to see."""
+        return Screen(self.desk.screenshot(f"{self.id().split('.')[-1]}-{name}"))
 
     def settle(self):
         # Painting after the last event is done when two screenshots agree; a blinking text cursor may keep
