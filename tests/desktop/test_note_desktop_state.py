@@ -19,7 +19,7 @@ class NoteDesktopState(DesktopTestCase):
             (self.assertIn if off else self.assertNotIn)(atom, state)
 
     def other_window(self, *known):
-        windows = [w for w in self.desk.app_windows() if w not in known]
+        windows = [w for w in self.desk.managed_app_windows() if w not in known]
         return windows[0] if windows else None
 
     def record(self):
