@@ -162,6 +162,11 @@ class Desktop:
         result = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)], check=False)
         return [int(w) for w in result.stdout.split()]
 
+    def managed_app_windows(self):
+        """The program's windows that the window manager manages: no tooltips or menus, which it never sees."""
+        managed = set(self.stacking())
+        return [w for w in self.app_windows() if w in managed]
+
     def geometry(self, window):
         """(x, y, w, h) of the window on the screen, as xwininfo reports its absolute position."""
         out = self.run(["xwininfo", "-id", str(window)]).stdout

@@ -52,7 +52,7 @@ class HangulInput(DesktopTestCase):
         question = self.desk.wait_window("메모 닫기")
         self.desk.activate(question)
         self.desk.key("Return")
-        wait_until(lambda: not self.desk.app_windows() or self.desk.app_windows() == [manager],
+        wait_until(lambda: self.desk.managed_app_windows() == [manager],
                    message="the note hidden")
         self.assertEqual(self.text(), "가나다")
         self.shut_down()
@@ -73,7 +73,7 @@ class HangulInput(DesktopTestCase):
         # "모두 숨기기" in the manager, with 라 being composed.
         x, y, w, h = self.desk.geometry(manager)
         self.desk.click(x + 104, y + 89)
-        wait_until(lambda: self.desk.app_windows() == [manager], message="the notes hidden")
+        wait_until(lambda: self.desk.managed_app_windows() == [manager], message="the notes hidden")
         time.sleep(0.5)
         self.assertEqual(self.text(), "가나다라")
         self.assertEqual(self.text("b"), "B")

@@ -22,7 +22,7 @@ NEW_BUTTON_BG = (0x00, 0x78, 0xD4)
 
 class NoteFocus(DesktopTestCase):
     def note_windows(self, *known):
-        return [w for w in self.desk.app_windows() if w not in known]
+        return [w for w in self.desk.managed_app_windows() if w not in known]
 
     def title_extents(self, manager):
         """For each row of the list, top to bottom, how far right from the row's left edge its title line
@@ -120,7 +120,7 @@ class NoteFocus(DesktopTestCase):
         # found by its title in the search field and its row clicked.
         self.desk.activate(manager)
         self.desk.click(x + 104, y + 89)
-        wait_until(lambda: self.desk.app_windows() == [manager], message="the notes hidden")
+        wait_until(lambda: self.desk.managed_app_windows() == [manager], message="the notes hidden")
         self.desk.key("ctrl+f")
         self.desk.type_keys("A", delay=50)
         wait_until(lambda: len(self.title_extents(manager)) == 1, message="the one row found")
