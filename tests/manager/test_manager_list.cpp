@@ -502,9 +502,9 @@ void TestManagerList::ctrl_f_moves_the_focus_into_the_search_field()
     StickyNote *note = m->create_note();
     QVERIFY(QTest::qWaitForWindowActive(note));
     QTRY_VERIFY(note->text_widget->hasFocus());
-    // The blank note's own focus 50 ms after construction must be over, or it takes the window back from the
-    // search field below.
-    QTest::qWait(60);
+    // A new note takes the focus once more 50 ms after it opens; the shortcut comes after that, as a person's
+    // would, or the note would take the window back from the search field.
+    QTest::qWait(100);
 
     // Only Control with a lower-case f.
     QTest::keyClick(note->text_widget, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
