@@ -1,6 +1,7 @@
 // Writing the data file with 1,000 notes of about 1 KiB of Korean and ASCII text each, against writing the same
 // bytes with a plain write, fsync and rename in the same run. The last line is the ratio of the two.
 
+#include "store/backup.h"
 #include "store/data_file.h"
 
 #include <QDir>
@@ -70,6 +71,7 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return 1;
     const QString json_path = dir.path() + "/.tolvik.json";
+    store::set_backup_dir(dir.path() + "/backups");
     const std::string raw_target = QFile::encodeName(dir.path() + "/raw.json").toStdString();
     const std::string dir_name = QFile::encodeName(dir.path()).toStdString();
     const std::string bytes = store::serialize_data(notes, trash);
