@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using store::Json;
 
@@ -25,6 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
             if (store::nesting_depth(record, store::MAX_VALUE_DEPTH + 1) > store::MAX_VALUE_DEPTH + 1)
                 std::abort();
+            // The reader's mark for a cut value never reaches the maps.
+            std::vector<const Json *> pending{&record};
+            while (!pending.empty()) {
+                const Json *node = pending.back();
+                pending.pop_back();
+                if (node->is_binary())
+                    std::abort();
+                if (node->is_structured())
+                    for (const auto &child : *node)
+                        pending.push_back(&child);
+            }
         }
     }
     const std::string written = store::serialize_data(loaded.notes, loaded.trash);

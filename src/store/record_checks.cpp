@@ -2,7 +2,6 @@
 
 #include "store/geometry.h"
 
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -88,10 +87,9 @@ bool usable(const Json &value, Kind kind)
         if (!value.is_number_integer())
             return false;
         if (value.is_number_unsigned())
-            return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
-                && value.get<std::uint64_t>() > 0;
+            return value.get<std::uint64_t>() > 0 && value.get<std::uint64_t>() <= std::uint64_t(MAX_FONT_SIZE);
         const auto n = value.get<std::int64_t>();
-        return n > 0 && n <= std::numeric_limits<int>::max();
+        return n > 0 && n <= MAX_FONT_SIZE;
     }
     case Kind::boolean:
         return value.is_boolean();

@@ -11,7 +11,7 @@ from desktop import DesktopTestCase, wait_until
 
 NOTES = 24
 NOTE_KIB = 40
-ROUNDS = 14
+ROUNDS = 20
 KEPT = ("title", "text", "color", "font_size", "always_on_top")
 
 

@@ -86,7 +86,8 @@ void TestDataFile::loading_data()
         << SET_ASIDE_NONE;
     // The window would replace each of these by its default, or its next save would drop it.
     for (const char *record : {R"({"text": 12345})", R"({"title": null})", R"({"color": ["노랑"]})",
-                               R"({"font_size": 0})", R"({"font_size": 13.0})", R"({"font_size": 99999999999})",
+                               R"({"font_size": 0})", R"({"font_size": 13.0})", R"({"font_size": 201})",
+                               R"({"font_size": 2147483647})",
                                R"({"always_on_top": 1})", R"({"geometry": "260x260-10+10"})", R"({"updated": 5})",
                                R"({"text": "x", "mine": 1})"})
         QTest::addRow("a note record %s is kept as it was read, with a copy", record)
