@@ -5,6 +5,7 @@ import json
 import os
 import random
 import signal
+import sys
 import time
 
 from desktop import DesktopTestCase, wait_until
@@ -67,6 +68,8 @@ class CrashConsistency(DesktopTestCase):
             self.assert_intact(original, round_number)
             # A killed copy leaves at most the one temporary file of its own write; the next start removes it.
             self.assertLessEqual(len(self.temporaries()), 1, self.temporaries())
+        print(f"{ROUNDS} rounds on a file of {os.path.getsize(self.desk.data_file)} bytes; {killed_mid_write} kills "
+              f"while a temporary file was being written", file=sys.stderr)
         self.assertGreater(killed_mid_write, ROUNDS // 4, "kills landed during writes")
         self.start()
         wait_until(lambda: self.desk.windows("메모 0"), message="the notes back")
