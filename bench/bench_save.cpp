@@ -2,6 +2,7 @@
 // every write, against writing the same bytes with a plain write, fsync and rename in the same run, the two taking
 // turns round by round. The last line is the median of the per-round ratios.
 
+#include "store/backup.h"
 #include "store/data_file.h"
 
 #include <QDir>
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return 1;
     const QString json_path = dir.path() + "/.tolvik.json";
+    store::set_backup_dir(dir.path() + "/backups");
     const std::string raw_target = QFile::encodeName(dir.path() + "/raw.json").toStdString();
     const std::string dir_name = QFile::encodeName(dir.path()).toStdString();
     const std::string bytes = store::serialize_data(notes, trash);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "manager/manager_window.h"
+#include "store/backup.h"
 #include "store/data_file.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ inline store::Json make_notes(int count, int text_bytes = 200)
 inline void write_data_file(const QTemporaryDir &dir, int count)
 {
     store::set_data_file_path(dir.path() + "/.tolvik.json");
+    store::set_backup_dir(dir.path() + "/backups");
     store::save_data(make_notes(count), store::Json::object());
 }
 

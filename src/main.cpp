@@ -121,6 +121,9 @@ int main(int argc, char *argv[])
         std::fputs("Tolvik이 이미 실행 중이지만 응답하지 않습니다.\n", stderr);
         return 1;
     case app::SingleInstance::Role::first:
+        // Holding the lock, no other copy can be writing: temporary files here belong to one that died.
+        store::remove_stale_temporaries(store::data_file_path());
+        break;
     case app::SingleInstance::Role::unprotected:
         break;
     }

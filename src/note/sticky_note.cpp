@@ -96,7 +96,7 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     const store::Json &record = note_data;
     color_name = store::record_string(record, "color", store::DEFAULT_COLOR);
     font_size = store::record_int(record, "font_size", store::DEFAULT_FONT_SIZE);
-    if (font_size <= 0)
+    if (font_size <= 0 || font_size > store::MAX_FONT_SIZE)
         font_size = store::DEFAULT_FONT_SIZE;
     always_on_top = store::record_bool(record, "always_on_top", false);
     text_content = store::record_string(record, "text");

@@ -1,6 +1,9 @@
 #include "store/data_file.h"
 
+#include "store/backup.h"
+#include "store/file_io.h"
 #include "store/json_writer.h"
+#include "store/record_checks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,11 +13,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace store {
 
@@ -87,6 +93,10 @@ void sync_directory(const std::string &dir)
     ::close(fd);
 }
 
+} // namespace
+
+namespace file_io {
+
 std::string directory_of(const std::string &path)
 {
     const auto slash = path.rfind('/');
@@ -97,15 +107,52 @@ std::string directory_of(const std::string &path)
     return path.substr(0, slash);
 }
 
+bool write_temporary(const std::string &dir, const std::string &bytes, std::string &temp, int &error)
+{
+    temp = dir + "/.sticky_tmp_XXXXXX";
+    // mkostemp creates the name exclusively with mode 0600.
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    bool ok = write_all(fd, bytes);
+    error = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace file_io
+
+using file_io::directory_of;
+using file_io::write_temporary;
+
+namespace {
+
+QString set_aside_name(const QString &path, const char *reason, int attempt)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = QStringLiteral("%1.%2-%3").arg(path, QLatin1String(reason), stamp);
+    if (attempt > 0)
+        target += QStringLiteral("-%1").arg(attempt);
+    return target;
+}
+
 // Moves the file to "<path>.<reason>-<time>" without replacing anything already there.
 void set_aside(const QString &path, const char *reason)
 {
     const QByteArray from = QFile::encodeName(path);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString target = QStringLiteral("%1.%2-%3").arg(path, QLatin1String(reason), stamp);
-        if (attempt > 0)
-            target += QStringLiteral("-%1").arg(attempt);
+        const QString target = set_aside_name(path, reason, attempt);
         const QByteArray to = QFile::encodeName(target);
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return;
@@ -119,6 +166,29 @@ void set_aside(const QString &path, const char *reason)
         }
         return;
     }
+}
+
+// Keeps the bytes as "<path>.<reason>-<time>" while the file itself stays in use: the copy appears whole or not
+// at all, and never replaces anything.
+void keep_copy(const QString &path, const std::string &bytes, const char *reason)
+{
+    int error = 0;
+    std::string temp;
+    if (!write_temporary(directory_of(QFile::encodeName(path).toStdString()), bytes, temp, error))
+        return;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray to = QFile::encodeName(set_aside_name(path, reason, attempt));
+        if (::link(temp.c_str(), to.constData()) == 0)
+            break;
+        if (errno == EEXIST)
+            continue;
+        // File systems without hard links.
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EEXIST)
+            break;
+    }
+    ::unlink(temp.c_str());
 }
 
 enum class ReadStatus { Missing, Unreadable, Ok };
@@ -172,6 +242,87 @@ bool take_records(Json &&source, Json &target)
     return complete;
 }
 
+// The library's own tree builder, counting the keys it reads and refusing to nest without bound: the library
+// copies a finished value recursively whenever a later sibling key makes its object grow, so a deep enough value
+// would overflow the stack during parsing alone. Below PARSE_DEPTH a value is replaced by a binary marker, which
+// JSON text cannot produce, and tidy_records cuts the member holding it.
+class GuardedParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using base = nlohmann::detail::json_sax_dom_parser<Json>;
+    // Top level, map, record, member: a member value is cut by tidy_records before it gets this deep.
+    static constexpr std::size_t PARSE_DEPTH = MAX_VALUE_DEPTH + 4;
+
+public:
+    explicit GuardedParser(Json &root) : base(root, false) {}
+    std::size_t keys = 0;
+
+    bool start_object(std::size_t length) { return open(true, length); }
+    bool start_array(std::size_t length) { return open(false, length); }
+    bool end_object() { return close(true); }
+    bool end_array() { return close(false); }
+    bool key(string_t &name)
+    {
+        if (skipping > 0)
+            return true;
+        ++keys;
+        return base::key(name);
+    }
+    bool null() { return skipping > 0 || base::null(); }
+    bool boolean(bool v) { return skipping > 0 || base::boolean(v); }
+    bool number_integer(number_integer_t v) { return skipping > 0 || base::number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) { return skipping > 0 || base::number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t &text) { return skipping > 0 || base::number_float(v, text); }
+    bool string(string_t &v) { return skipping > 0 || base::string(v); }
+
+private:
+    bool open(bool object, std::size_t length)
+    {
+        if (skipping > 0) {
+            ++skipping;
+            return true;
+        }
+        if (depth == PARSE_DEPTH) {
+            skipping = 1;
+            binary_t marker;
+            return base::binary(marker);
+        }
+        ++depth;
+        return object ? base::start_object(length) : base::start_array(length);
+    }
+    bool close(bool object)
+    {
+        if (skipping > 0) {
+            --skipping;
+            return true;
+        }
+        --depth;
+        return object ? base::end_object() : base::end_array();
+    }
+
+    std::size_t depth = 0;
+    std::size_t skipping = 0;
+};
+
+// Where a write really goes: the final target of a chain of symbolic links, which need not exist yet. A link
+// that loops gives the path itself.
+std::string final_target(const std::string &path)
+{
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || std::size_t(n) >= sizeof buffer)
+            return path;
+        std::string next(buffer, std::size_t(n));
+        if (next.front() != '/')
+            next = directory_of(current) + '/' + next;
+        current = std::move(next);
+    }
+    return path;
+}
+
 } // namespace
 
 QString data_file_path()
@@ -186,13 +337,47 @@ void set_data_file_path(const QString &path)
     data_file_override() = path;
 }
 
+QString resolved_data_path(const QString &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(final_target(QFile::encodeName(path).toStdString())));
+}
+
+LoadVerdict parse_data(const std::string &bytes, LoadedData &result)
+{
+    result = LoadedData();
+    // The parser would skip a byte-order mark silently; the file format has none.
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF
+        && static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        return LoadVerdict::unusable;
+    // A repeated key keeps only its last value: counting the keys read against the members kept finds that.
+    Json value;
+    GuardedParser reader(value);
+    if (!Json::sax_parse(bytes, &reader) || value.is_discarded())
+        return LoadVerdict::unusable;
+    const std::size_t keys_read = reader.keys;
+    bool complete = member_count(value) == keys_read;
+    if (!value.is_object()) {
+        complete = false;
+    } else if (value.contains("notes") || value.contains("trash")) {
+        if (value.contains("notes"))
+            complete &= take_records(std::move(value["notes"]), result.notes);
+        if (value.contains("trash"))
+            complete &= take_records(std::move(value["trash"]), result.trash);
+    } else {
+        complete &= take_records(std::move(value), result.notes);
+    }
+    complete &= tidy_records(result.notes, result.trash);
+    return complete ? LoadVerdict::exact : LoadVerdict::changed;
+}
+
 LoadedData load_data()
 {
     return load_data_from(data_file_path());
 }
 
-LoadedData load_data_from(const QString &path)
+LoadedData load_data_from(const QString &given_path)
 {
+    const QString path = resolved_data_path(given_path);
     LoadedData result;
     std::string bytes;
     switch (read_file(path, bytes)) {
@@ -204,31 +389,48 @@ LoadedData load_data_from(const QString &path)
     case ReadStatus::Ok:
         break;
     }
-    // The parser would skip a byte-order mark silently; the file format has none.
-    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF
-        && static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
+    switch (parse_data(bytes, result)) {
+    case LoadVerdict::unusable:
         set_aside(path, "unreadable");
-        return result;
+        break;
+    case LoadVerdict::changed:
+        // The notes are still in use, so the file stays until the next write replaces it.
+        keep_copy(path, bytes, "invalid");
+        break;
+    case LoadVerdict::exact:
+        break;
     }
-    Json value = Json::parse(bytes, nullptr, false);
-    if (value.is_discarded()) {
-        set_aside(path, "unreadable");
-        return result;
-    }
-    bool complete = true;
-    if (!value.is_object()) {
-        complete = false;
-    } else if (value.contains("notes") || value.contains("trash")) {
-        if (value.contains("notes"))
-            complete &= take_records(std::move(value["notes"]), result.notes);
-        if (value.contains("trash"))
-            complete &= take_records(std::move(value["trash"]), result.trash);
-    } else {
-        complete = take_records(std::move(value), result.notes);
-    }
-    if (!complete)
-        set_aside(path, "invalid");
     return result;
+}
+
+int remove_stale_temporaries(const QString &data_file)
+{
+    const std::string link_dir = directory_of(QFile::encodeName(data_file).toStdString());
+    const std::string target_dir = directory_of(final_target(QFile::encodeName(data_file).toStdString()));
+    static const std::string prefix = ".sticky_tmp_";
+    std::vector<std::string> dirs{link_dir};
+    if (target_dir != link_dir)
+        dirs.push_back(target_dir);
+    int removed = 0;
+    for (const std::string &dir : dirs) {
+        DIR *listing = ::opendir(dir.c_str());
+        if (!listing)
+            continue;
+        while (const dirent *entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            // Exactly the names mkostemp makes from the pattern.
+            if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+                || st.st_uid != ::geteuid())
+                continue;
+            if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0)
+                ++removed;
+        }
+        ::closedir(listing);
+    }
+    return removed;
 }
 
 namespace {
@@ -261,31 +463,16 @@ bool save_data(const Json &notes, const Json &trash)
 bool save_data_to(const QString &path, const Json &notes, const Json &trash)
 {
     ++g_save_calls;
-    const std::string target = QFile::encodeName(path).toStdString();
+    // A link stays a link: the new file takes the place of its final target, made beside that target.
+    const std::string target = final_target(QFile::encodeName(path).toStdString());
     const std::string dir = directory_of(target);
     // Kept between writes: its pages are already mapped, which is most of the cost for a large file.
     static std::string text;
     serialize_into(text, notes, trash);
 
-    std::string temp = dir + "/.sticky_tmp_XXXXXX";
-    // mkostemp creates the name exclusively with mode 0600.
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        report_failure(errno, temp);
-        return false;
-    }
-    bool ok = write_all(fd, text);
-    int error = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    std::string temp;
+    int error = 0;
+    if (!write_temporary(dir, text, temp, error)) {
         report_failure(error, temp);
         return false;
     }
@@ -296,6 +483,7 @@ bool save_data_to(const QString &path, const Json &notes, const Json &trash)
         return false;
     }
     sync_directory(dir);
+    daily_backup(text);
     return true;
 }
 

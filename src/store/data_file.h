@@ -23,6 +23,21 @@ struct LoadedData {
 LoadedData load_data();
 LoadedData load_data_from(const QString &path);
 
+enum class LoadVerdict {
+    exact,    // every record is used as it was read
+    changed,  // usable, but something of it will not survive as it was (see tidy_records)
+    unusable, // not a data file at all: empty maps
+};
+// The file's bytes as load_data reads them, without touching any file.
+LoadVerdict parse_data(const std::string &bytes, LoadedData &result);
+
+// The final target of a data file that is a symbolic link (it need not exist); otherwise the path itself.
+QString resolved_data_path(const QString &path);
+
+// Removes the temporary files that a write leaves behind when the program dies during it, beside the data file
+// and beside its link target. Only safe while this process holds the one-copy lock. Returns how many went.
+int remove_stale_temporaries(const QString &data_file);
+
 // Writes both maps through an exclusive temporary file and an atomic rename. A failure prints
 // "저장 실패: {e}" on standard output and is otherwise swallowed; the result only serves tests and benchmarks.
 bool save_data(const Json &notes, const Json &trash);

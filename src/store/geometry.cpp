@@ -44,6 +44,12 @@ QString clamp_geometry_to_screen(const std::optional<QSize> &screen, const QStri
     g.h = std::max(g.h, min_h);
     const long long sw = screen->width();
     const long long sh = screen->height();
+    // A window far larger than the screen costs memory in proportion to its area and is of no use; one up to
+    // twice the screen is a placement somebody may have chosen, and is kept.
+    if (g.w > 2 * sw && sw > 0)
+        g.w = static_cast<int>(std::max<long long>(sw, min_w));
+    if (g.h > 2 * sh && sh > 0)
+        g.h = static_cast<int>(std::max<long long>(sh, min_h));
     constexpr long long margin = 20;
     // 64-bit arithmetic: stored coordinates near the int limits must not overflow.
     const auto pull = [](long long pos, long long size, long long screen_size) -> int {

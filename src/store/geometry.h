@@ -21,7 +21,8 @@ std::optional<Geometry> parse_geometry(const QString &text);
 // A negative coordinate keeps its "+": "+-15".
 QString format_geometry(const Geometry &g);
 
-// Pulls a placement back onto a screen of the given size; without a screen size the text is kept as it is.
+// Pulls a placement back onto a screen of the given size; without a screen size the text is kept as it is. A side
+// more than twice the screen's is brought down to the screen's.
 QString clamp_geometry_to_screen(const std::optional<QSize> &screen, const QString &geometry,
                                  int min_w = 160, int min_h = 140);
 

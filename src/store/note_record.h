@@ -22,6 +22,9 @@ inline const QString DEFAULT_GEOMETRY = QStringLiteral("260x260+200+200");
 inline const QString DEFAULT_COLOR = QStringLiteral("노랑");
 inline const QString DEFAULT_TITLE = QStringLiteral("새 메모");
 inline constexpr int DEFAULT_FONT_SIZE = 13;
+// Beyond this a stored base size reads as the default: glyphs larger than a note are of no use, and a size near the
+// int limit keeps the text layout busy for minutes.
+inline constexpr int MAX_FONT_SIZE = 200;
 
 struct PaletteEntry {
     QString name;

@@ -1,7 +1,5 @@
 #include "store/picture_rules.h"
 
-#include <QRegularExpression>
-
 namespace store {
 
 QString image_token(const QString &path)
@@ -11,12 +9,28 @@ QString image_token(const QString &path)
 
 QList<ImageToken> find_image_tokens(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\[IMAGE:([^\\n]*?)\\]"));
+    // The tokens of the pattern "\[IMAGE:([^\n]*?)\]" matched left to right, found in one pass: the regular
+    // expression tries every opening again up to the line's end, quadratic on a long line of openings.
+    static const QString opening = QStringLiteral("[IMAGE:");
     QList<ImageToken> tokens;
-    for (auto it = pattern.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        tokens.append({static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedEnd()),
-                       match.captured(1)});
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(opening, from);
+        if (start < 0)
+            break;
+        qsizetype end = start + opening.size();
+        while (end < text.size() && text[end] != u']' && text[end] != u'\n')
+            ++end;
+        if (end >= text.size())
+            break;
+        if (text[end] == u'\n') {
+            // No opening before this line feed can close: the first "]" after any of them is past it too.
+            from = end + 1;
+            continue;
+        }
+        const qsizetype path_start = start + opening.size();
+        tokens.append({static_cast<int>(start), static_cast<int>(end + 1), text.mid(path_start, end - path_start)});
+        from = end + 1;
     }
     return tokens;
 }

@@ -66,7 +66,8 @@ class Desktop:
         try:
             self.home = tempfile.mkdtemp(prefix="tolvik-desktop-")
             self.env = dict(os.environ, DISPLAY=self.display, HOME=self.home, QT_QPA_PLATFORM="xcb",
-                            XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
+                            XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                            XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
             self.env.pop("WAYLAND_DISPLAY", None)
             self.wm = self._spawn(["openbox", "--sm-disable"])
             wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30,

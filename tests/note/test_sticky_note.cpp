@@ -46,6 +46,7 @@ private slots:
     void a_new_note_has_the_defaults_and_a_pending_write();
     void a_stored_note_opens_clamped_with_its_record_stamped();
     void values_of_the_wrong_type_open_with_the_defaults();
+    void font_sizes_beyond_any_use_open_at_the_default();
     void the_title_bar_reads_plus_menu_gap_close_pin();
     void areas_keep_their_heights_at_the_minimum_size();
     void toolbar_buttons_are_made_in_order_with_the_note_colours();
@@ -131,6 +132,18 @@ void TestStickyNote::values_of_the_wrong_type_open_with_the_defaults()
     QCOMPARE(note->color_name, QStringLiteral("mauve"));
     QCOMPARE(bg(note), QStringLiteral("#fff59d"));
     QCOMPARE(test_support::field(record_of(f.manager, "odd"), "color"), QStringLiteral("mauve"));
+    // The original is kept before anything replaces it.
+    QCOMPARE(f.dir.others().filter(QStringLiteral(".tolvik.json.invalid-")).size(), 1);
+}
+
+void TestStickyNote::font_sizes_beyond_any_use_open_at_the_default()
+{
+    ManagerFixture f(R"({"notes": {"largest": {"text": "가", "font_size": 200}, "huge": {"text": "나", "font_size": 201},
+                        "limit": {"text": "다", "font_size": 2147483647}}})");
+    QCOMPARE(f.manager->open_notes.get("largest")->font_size, 200);
+    QCOMPARE(f.manager->open_notes.get("huge")->font_size, 13);
+    QCOMPARE(f.manager->open_notes.get("limit")->font_size, 13);
+    QCOMPARE(test_support::field(record_of(f.manager, "limit"), "font_size"), QStringLiteral("13"));
 }
 
 void TestStickyNote::the_title_bar_reads_plus_menu_gap_close_pin()

@@ -1,5 +1,6 @@
 #include "store/data_file.h"
 #include "store/json_writer.h"
+#include "store/record_checks.h"
 #include "harness.h"
 
 #include <QDir>
@@ -29,6 +30,12 @@ private slots:
     void a_write_leaves_only_the_data_file_readable_by_its_owner();
     void a_write_into_a_missing_directory_reports_and_carries_on();
     void a_refused_write_leaves_the_old_file_as_it_was();
+    void values_nested_too_deeply_are_cut_and_kept_in_the_copy_data();
+    void values_nested_too_deeply_are_cut_and_kept_in_the_copy();
+    void unusable_ids_get_a_fresh_id_once();
+    void a_data_file_that_is_a_link_stays_a_link_data();
+    void a_data_file_that_is_a_link_stays_a_link();
+    void stale_temporaries_of_a_dead_copy_are_removed();
 };
 
 static const char *const SET_ASIDE_NONE = "";
@@ -71,6 +78,33 @@ void TestDataFile::loading_data()
     QTest::newRow("records that are not objects are left out")
         << QByteArray(R"({"notes": {"a": {}, "b": "text", "c": {"title": "c"}}, "trash": {"d": 4}})")
         << QByteArray(R"({"a": {}, "c": {"title": "c"}})") << QByteArray("{}") << "invalid";
+    const QByteArray full = R"({"title": "가", "text": "가\n나", "color": "보라", "font_size": 20, "always_on_top": true, )"
+                            R"("geometry": "300x200+-15+40", "updated": "2026-01-02T03:04:05"})";
+    QTest::newRow("a complete note record is used as it is")
+        << QByteArray(R"({"notes": {"a": )" + full + "}}") << QByteArray(R"({"a": )" + full + "}") << QByteArray("{}")
+        << SET_ASIDE_NONE;
+    QTest::newRow("unknown keys stay in a trash record without a copy")
+        << QByteArray(R"({"trash": {"t": {"text": "x", "deleted": "2026-01-01T00:00:00", "mine": [1, {"k": 2}]}}})")
+        << QByteArray("{}") << QByteArray(R"({"t": {"text": "x", "deleted": "2026-01-01T00:00:00", "mine": [1, {"k": 2}]}})")
+        << SET_ASIDE_NONE;
+    // The window would replace each of these by its default, or its next save would drop it.
+    for (const char *record : {R"({"text": 12345})", R"({"title": null})", R"({"color": ["노랑"]})",
+                               R"({"font_size": 0})", R"({"font_size": 13.0})", R"({"font_size": 201})",
+                               R"({"font_size": 2147483647})",
+                               R"({"always_on_top": 1})", R"({"geometry": "260x260-10+10"})", R"({"updated": 5})",
+                               R"({"text": "x", "mine": 1})"})
+        QTest::addRow("a note record %s is kept as it was read, with a copy", record)
+            << QByteArray(R"({"notes": {"a": )" + QByteArray(record) + "}}")
+            << QByteArray(R"({"a": )" + QByteArray(record) + "}") << QByteArray("{}") << "invalid";
+    QTest::newRow("a trash record whose deletion time is no text")
+        << QByteArray(R"({"trash": {"t": {"deleted": 1}}})") << QByteArray("{}") << QByteArray(R"({"t": {"deleted": 1}})")
+        << "invalid";
+    QTest::newRow("a repeated id keeps its last record, with a copy")
+        << QByteArray(R"({"notes": {"a": {"text": "first"}, "a": {"text": "second"}}})")
+        << QByteArray(R"({"a": {"text": "second"}})") << QByteArray("{}") << "invalid";
+    QTest::newRow("a repeated key inside a record, with a copy")
+        << QByteArray(R"({"notes": {"a": {"text": "first", "text": "second"}}})")
+        << QByteArray(R"({"a": {"text": "second"}})") << QByteArray("{}") << "invalid";
 }
 
 void TestDataFile::loading()
@@ -88,6 +122,8 @@ void TestDataFile::loading()
         QCOMPARE(dir.read(), bytes);
         QVERIFY(dir.others().isEmpty());
     } else {
+        // Notes still in use stay in the file until the next write; a file of no use is moved away.
+        QCOMPARE(dir.read(), set_aside == "invalid" ? bytes : QByteArray());
         // The original bytes survive under a new name, so the next write cannot lose them.
         const QStringList others = dir.others();
         QCOMPARE(others.size(), 1);
@@ -282,6 +318,148 @@ void TestDataFile::a_refused_write_leaves_the_old_file_as_it_was()
     QVERIFY2(line.startsWith("저장 실패: [Errno 13] Permission denied: '"), qPrintable(line));
     QCOMPARE(dir.read(), before);
     QVERIFY(dir.others().isEmpty());
+}
+
+static QByteArray nested(int depth)
+{
+    return QByteArray(depth - 1, '[') + "\"deep\"" + QByteArray(depth - 1, ']');
+}
+
+void TestDataFile::values_nested_too_deeply_are_cut_and_kept_in_the_copy_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("as deep as the writer allows is kept") << int(MAX_VALUE_DEPTH) << true;
+    QTest::newRow("one level deeper is cut") << int(MAX_VALUE_DEPTH) + 1 << false;
+    QTest::newRow("two hundred thousand levels are cut without a stack overflow") << 200000 << false;
+}
+
+void TestDataFile::values_nested_too_deeply_are_cut_and_kept_in_the_copy()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, kept);
+    DataDir dir;
+    const QByteArray bytes = R"({"notes": {"n": {"text": "note", "extra": )" + nested(depth)
+        + R"(}}, "trash": {"t": {"text": "살림", "extra": )" + nested(depth) + R"(, "deleted": "2026-01-01T00:00:00"}}})";
+    dir.write(bytes);
+    const LoadedData loaded = load_data();
+    QCOMPARE(loaded.notes.size(), 1u);
+    QCOMPARE(loaded.trash.size(), 1u);
+    // The rest of each record stays.
+    QVERIFY(loaded.notes.at("n").at("text") == "note");
+    QVERIFY(loaded.trash.at("t").at("text") == "살림");
+    QVERIFY(loaded.trash.at("t").at("deleted") == "2026-01-01T00:00:00");
+    QCOMPARE(loaded.trash.at("t").contains("extra"), kept);
+    QVERIFY(save_data(loaded.notes, loaded.trash));
+    QVERIFY(dir.read().size() < 100000);
+    if (kept)
+        QCOMPARE(nesting_depth(loaded.trash.at("t").at("extra"), 1000), std::size_t(depth));
+    // Either way the note record's unknown key goes at its next save: the original is kept whole.
+    const QStringList others = dir.others();
+    QCOMPARE(others.size(), 1);
+    QVERIFY2(others[0].startsWith(".tolvik.json.invalid-"), qPrintable(others[0]));
+    QFile copy(dir.path() + '/' + others[0]);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), bytes);
+}
+
+void TestDataFile::unusable_ids_get_a_fresh_id_once()
+{
+    DataDir dir;
+    dir.write(R"({"notes": {"a": {"text": "1"}, "": {"text": "2"}, "c": {"text": "3"}},
+                  "trash": {"": {"text": "4"}, "a": {"text": "5"}, "t": {"text": "6"}}})");
+    const LoadedData loaded = load_data();
+    QCOMPARE(dir.others().size(), 1);
+    QStringList note_ids, trash_ids;
+    for (const auto &[id, record] : loaded.notes.items())
+        note_ids << QString::fromStdString(id) + '=' + QString::fromStdString(record.at("text").get<std::string>());
+    for (const auto &[id, record] : loaded.trash.items())
+        trash_ids << QString::fromStdString(id) + '=' + QString::fromStdString(record.at("text").get<std::string>());
+    // Same places; a fresh id for the empty one, and for the trash record that a restore would lay over note "a".
+    QCOMPARE(note_ids.size(), 3);
+    QCOMPARE(note_ids[0], "a=1");
+    QCOMPARE(note_ids[1].size(), 36 + 2);
+    QVERIFY(note_ids[1].endsWith("=2"));
+    QCOMPARE(note_ids[2], "c=3");
+    QCOMPARE(trash_ids.size(), 3);
+    QVERIFY(trash_ids[0].size() == 38 && trash_ids[0].endsWith("=4"));
+    QVERIFY(trash_ids[1].size() == 38 && trash_ids[1].endsWith("=5"));
+    QCOMPARE(trash_ids[2], "t=6");
+    QVERIFY(save_data(loaded.notes, loaded.trash));
+    // Stored under the fresh ids, the next start finds nothing to change.
+    const LoadedData again = load_data();
+    QVERIFY(again.notes == loaded.notes);
+    QVERIFY(again.trash == loaded.trash);
+    QCOMPARE(dir.others().size(), 1);
+}
+
+void TestDataFile::a_data_file_that_is_a_link_stays_a_link_data()
+{
+    QTest::addColumn<QString>("link_text"); // relative to the link's directory unless absolute; %1 = the repository
+    QTest::addColumn<bool>("target_exists");
+    QTest::newRow("a relative link") << "repo/dotfiles/tolvik.json" << true;
+    QTest::newRow("an absolute link") << "%1/dotfiles/tolvik.json" << true;
+    QTest::newRow("a link to a link") << "second-link" << true;
+    QTest::newRow("a dangling link gets its target created") << "repo/dotfiles/tolvik.json" << false;
+}
+
+void TestDataFile::a_data_file_that_is_a_link_stays_a_link()
+{
+    QFETCH(QString, link_text);
+    QFETCH(bool, target_exists);
+    DataDir dir;
+    const QString repo = dir.path() + "/repo";
+    QVERIFY(QDir().mkpath(repo + "/dotfiles"));
+    const QString target = repo + "/dotfiles/tolvik.json";
+    if (target_exists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"notes": {"old": {"text": "before"}}})");
+    }
+    if (link_text == "second-link")
+        QVERIFY(QFile::link("repo/dotfiles/tolvik.json", dir.path() + "/second-link"));
+    QCOMPARE(::symlink(QFile::encodeName(QString(link_text).replace("%1", repo)).constData(), QFile::encodeName(dir.data_file()).constData()), 0);
+
+    const LoadedData loaded = load_data();
+    QCOMPARE(loaded.notes.contains("old"), target_exists);
+    QVERIFY(save_data(Json::parse(R"({"new": {"text": "after"}})"), Json::object()));
+    QVERIFY(QFileInfo(dir.data_file()).isSymLink());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\"after\""));
+    QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    // No temporary file left beside the link or beside the target.
+    QCOMPARE(QDir(repo + "/dotfiles").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"tolvik.json"});
+    for (const QString &name : dir.others())
+        QVERIFY2(!name.startsWith(".sticky_tmp_"), qPrintable(name));
+}
+
+void TestDataFile::stale_temporaries_of_a_dead_copy_are_removed()
+{
+    DataDir dir;
+    QVERIFY(QDir().mkpath(dir.path() + "/target"));
+    QCOMPARE(::symlink("target/notes.json", QFile::encodeName(dir.data_file()).constData()), 0);
+    const auto touch = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("{\"notes\": {}}") > 0;
+    };
+    QVERIFY(touch(dir.path() + "/.sticky_tmp_a1B2c3"));
+    QVERIFY(touch(dir.path() + "/target/.sticky_tmp_Zz9yX8"));
+    QVERIFY(touch(dir.path() + "/target/notes.json"));
+    // Names that a write does not make, and anything that is not a plain file, stay.
+    QVERIFY(touch(dir.path() + "/.sticky_tmp_notes-draft.txt"));
+    QVERIFY(touch(dir.path() + "/sticky_tmp_abcdef"));
+    QVERIFY(QDir().mkdir(dir.path() + "/.sticky_tmp_dirABC"));
+    QVERIFY(QFile::link("target/notes.json", dir.path() + "/.sticky_tmp_link12"));
+
+    QCOMPARE(remove_stale_temporaries(dir.data_file()), 2);
+    QStringList expected{".sticky_tmp_dirABC", ".sticky_tmp_link12", ".sticky_tmp_notes-draft.txt",
+                         "sticky_tmp_abcdef", "target"};
+    QStringList names = dir.others();
+    names.sort();
+    QCOMPARE(names, expected);
+    QCOMPARE(QDir(dir.path() + "/target").entryList(QDir::Files | QDir::Hidden), QStringList{"notes.json"});
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)

@@ -65,6 +65,12 @@ void TestGeometry::clamp_on_an_800_by_600_screen_data()
     QTest::newRow("a geometry that does not parse is unchanged") << "260x260-10+10" << "260x260-10+10";
     QTest::newRow("bottom edge exactly at 20 is kept") << "260x260+100+-240" << "260x260+100+-240";
     QTest::newRow("huge coordinates do not overflow") << "260x260+2147483647+50" << "260x260+540+50";
+    QTest::newRow("a huge window comes down to the screen's size") << "99999x99999+10+10" << "800x600+10+10";
+    QTest::newRow("a huge window placed off the screen comes down and onto it")
+        << "99999x99999+50000+-70000" << "800x600+0+0";
+    QTest::newRow("exactly twice the screen is kept") << "1600x1200+0+0" << "1600x1200+0+0";
+    QTest::newRow("one pixel wider than twice the screen") << "1601x300+100+100" << "800x300+100+100";
+    QTest::newRow("one pixel taller than twice the screen") << "300x1201+100+100" << "300x600+100+100";
 }
 
 void TestGeometry::clamp_on_an_800_by_600_screen()

@@ -108,6 +108,10 @@ void TestPictureRules::tokens_data()
     QTest::newRow("offsets count UTF-16 units after an emoji")
         << QString::fromUtf8("😀[IMAGE:가.png]") << QList<int>{2, 15} << QStringList{QString::fromUtf8("가.png")};
     QTest::newRow("lower case is no token") << "[image:/a.png]" << QList<int>{} << QStringList{};
+    QTest::newRow("a long line of openings without an end has no token and takes no time")
+        << QStringLiteral("[IMAGE:").repeated(200000) + "\n" << QList<int>{} << QStringList{};
+    QTest::newRow("after a long line of openings, the next line's token is found")
+        << QStringLiteral("[IMAGE:a").repeated(100000) + "\n[IMAGE:b]" << QList<int>{800001, 800010} << QStringList{"b"};
 }
 
 void TestPictureRules::tokens()

@@ -3,6 +3,7 @@
 #include "manager/manager_window.h"
 #include "note/note_editor.h"
 #include "note/sticky_note.h"
+#include "store/backup.h"
 #include "store/data_file.h"
 #include "widgets/dialogs.h"
 
@@ -25,11 +26,13 @@ namespace test_support {
 DataDir::DataDir()
 {
     store::set_data_file_path(data_file());
+    store::set_backup_dir(backups());
 }
 
 DataDir::~DataDir()
 {
     store::set_data_file_path({});
+    store::set_backup_dir({});
 }
 
 void DataDir::write(const QByteArray &bytes) const

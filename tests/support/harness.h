@@ -23,9 +23,12 @@ public:
     QByteArray read() const;
     // Names in the directory other than the data file itself.
     QStringList others() const;
+    // Where the daily copies go while the object lives: apart from the data file's directory.
+    QString backups() const { return backup_root.path() + QStringLiteral("/tolvik/backups"); }
 
 private:
     QTemporaryDir dir;
+    QTemporaryDir backup_root;
 };
 
 // A manager window over a private data file, for tests of the windows; dialogs are answered by the test.
