@@ -117,5 +117,7 @@ int main(int argc, char **argv)
     std::printf("resident at the end: %.1f MiB\n", at_end / 1024.0);
     std::printf("warning and error messages: %d (goal 0)\n", g_messages);
     std::printf("change of resident memory (goal below 5%%): %.2f%%\n", change);
+    std::printf("goal: soak-messages %d <= 0\n", g_messages);
+    std::printf("goal: soak-memory-change-percent %.2f < 5\n", std::fabs(change));
     return g_messages == 0 && std::fabs(change) < 5.0 ? 0 : 1;
 }
