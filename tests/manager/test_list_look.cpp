@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "manager_rows.h"
 #include "manager/manager_window.h"
 #include "manager/note_row.h"
 #include "manager/trash_window.h"
@@ -13,62 +14,12 @@
 #include <QTest>
 
 using test_support::ManagerFixture;
-
-namespace {
-
-store::Json note(const char *title, const char *text, const char *color, const char *updated)
-{
-    store::Json record = store::Json::object();
-    record["title"] = title;
-    record["text"] = text;
-    record["color"] = color;
-    record["font_size"] = 13;
-    record["always_on_top"] = false;
-    record["geometry"] = "260x260+200+200";
-    record["updated"] = updated;
-    return record;
-}
-
-void show_notes(ManagerWindow *manager, const store::Json &notes)
-{
-    manager->notes_data = notes;
-    manager->refresh_list();
-}
-
-QList<NoteRow *> rows(ManagerWindow *manager)
-{
-    QList<NoteRow *> list;
-    for (const int index : manager->canvas->built_rows())
-        list.append(qobject_cast<NoteRow *>(manager->canvas->row_widget(index)));
-    return list;
-}
-
-QStringList row_ids(ManagerWindow *manager)
-{
-    QStringList ids;
-    for (NoteRow *row : rows(manager))
-        ids.append(row->note_id);
-    return ids;
-}
-
-QStringList row_titles(ManagerWindow *manager)
-{
-    QStringList titles;
-    for (NoteRow *row : rows(manager))
-        titles.append(row->title_line);
-    return titles;
-}
-
-NoteRow *row_of(ManagerWindow *manager, const QString &id)
-{
-    for (NoteRow *row : rows(manager)) {
-        if (row->note_id == id)
-            return row;
-    }
-    return nullptr;
-}
-
-} // namespace
+using test_support::note;
+using test_support::row_ids;
+using test_support::row_of;
+using test_support::row_titles;
+using test_support::rows;
+using test_support::show_notes;
 
 // How the list's rows and the manager's dark parts look: lines cut before the trash glyph, pictures as glyphs.
 class TestListLook : public QObject {
