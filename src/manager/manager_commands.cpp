@@ -93,7 +93,7 @@ void ManagerWindow::delete_note(const QString &note_id)
         (*record)["deleted"] = store::to_std(store::now_timestamp());
         trash_data[key] = std::move(*record);
         notes_data.erase(key);
-        store::save_data(notes_data, trash_data);
+        write_data();
     }
     refresh_list();
 }

@@ -72,7 +72,9 @@ ManagerWindow::ManagerWindow()
     setPalette(pal);
     _load_app_icon();
 
-    auto loaded = store::load_data();
+    file_sync = new store::FileSync(this);
+    connect(file_sync, &store::FileSync::changed_on_disk, this, &ManagerWindow::take_disk_changes);
+    auto loaded = file_sync->load();
     notes_data = std::move(loaded.notes);
     trash_data = std::move(loaded.trash);
 
@@ -115,7 +117,7 @@ void ManagerWindow::on_manager_close()
         note->_finish_typing();
         note->save(true);
     }
-    store::save_data(notes_data, trash_data);
+    write_data();
     if (_tray_icon)
         _tray_icon->hide();
     _destroy_windows();

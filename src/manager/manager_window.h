@@ -2,6 +2,7 @@
 
 #include "manager/open_notes.h"
 #include "note/sticky_note.h"
+#include "store/file_sync.h"
 #include "store/note_list.h"
 #include "store/note_record.h"
 
@@ -34,6 +35,13 @@ public:
     store::Json notes_data = store::Json::object();
     store::Json trash_data = store::Json::object();
     OpenNotes open_notes;
+    // The base of merges with changes other programs make to the data file.
+    store::FileSync *file_sync = nullptr;
+
+    // Every write of the data file: what another program changed there since is merged in first.
+    void write_data();
+    // Takes in a change another program made while nothing was to be written.
+    void take_disk_changes();
 
     // Note commands.
     StickyNote *create_note();
@@ -122,6 +130,7 @@ private:
     void _restore_all_notes();
     void _bind_shortcuts();
     void _destroy_windows();
+    void _show_disk_records(const std::vector<std::string> &ids);
 
     QList<QPointer<QWidget>> _owned_windows;
     bool _closing = false;

@@ -333,7 +333,7 @@ void TrashWindow::restore(const QString &note_id)
     // As the map's new last entry, even if a record of that id had turned up meanwhile.
     manager->notes_data.erase(key);
     manager->notes_data[key] = std::move(record);
-    store::save_data(manager->notes_data, manager->trash_data);
+    manager->write_data();
     manager->refresh_list();
     manager->_update_trash_badge();
 }
@@ -346,7 +346,7 @@ void TrashWindow::permanent_delete(const QString &note_id)
     if (!alive || !yes)
         return;
     manager->trash_data.erase(store::to_std(note_id));
-    store::save_data(manager->notes_data, manager->trash_data);
+    manager->write_data();
     manager->_update_trash_badge();
 }
 
@@ -367,7 +367,7 @@ void TrashWindow::delete_selected()
         manager->trash_data.erase(store::to_std(id));
         check_vars.remove(id);
     }
-    store::save_data(manager->notes_data, manager->trash_data);
+    manager->write_data();
     _set_select_all(false);
     manager->_update_trash_badge();
     render();
@@ -387,7 +387,7 @@ void TrashWindow::empty_trash()
     manager->trash_data = store::Json::object();
     check_vars.clear();
     _set_select_all(false);
-    store::save_data(manager->notes_data, manager->trash_data);
+    manager->write_data();
     manager->_update_trash_badge();
     render();
 }

@@ -68,6 +68,8 @@ public:
     void _delete_to_trash();
     QString _safe_geometry() const;
     bool save_pending() const { return _save_after_id.isActive(); }
+    // Typing not yet taken into the record: the window keeps it over a record that comes from disk.
+    bool typing_pending() const { return _capture_idle.isActive(); }
 
     // Formatting and pictures.
     void _ensure_tag_font(const QString &tag, std::optional<int> size = std::nullopt,

@@ -87,7 +87,7 @@ void StickyNote::save(bool immediate)
     manager->notes_data[store::to_std(note_id)] = std::move(record);
     if (immediate) {
         _save_after_id.stop();
-        store::save_data(manager->notes_data, manager->trash_data);
+        manager->write_data();
         return;
     }
     if (!_save_after_id.isActive())
@@ -96,7 +96,7 @@ void StickyNote::save(bool immediate)
 
 void StickyNote::_flush_save()
 {
-    store::save_data(manager->notes_data, manager->trash_data);
+    manager->write_data();
 }
 
 void StickyNote::hide_note()
@@ -152,7 +152,7 @@ void StickyNote::_delete_to_trash()
     manager->trash_data[key] = std::move(record);
     manager->notes_data.erase(key);
     manager->open_notes.remove(note_id);
-    store::save_data(manager->notes_data, manager->trash_data);
+    manager->write_data();
     manager->refresh_list();
     _destroy();
 }

@@ -193,7 +193,19 @@ void keep_copy(const QString &path, const std::string &bytes, const char *reason
 
 enum class ReadStatus { Missing, Unreadable, Ok };
 
-ReadStatus read_file(const QString &path, std::string &bytes)
+FileStamp stamp_from(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<unsigned long long>(st.st_size);
+    stamp.mtime_sec = st.st_mtim.tv_sec;
+    stamp.mtime_nsec = st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+ReadStatus read_file(const QString &path, std::string &bytes, FileStamp *stamp = nullptr)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
@@ -208,6 +220,8 @@ ReadStatus read_file(const QString &path, std::string &bytes)
         ::close(fd);
         return ReadStatus::Unreadable;
     }
+    if (stamp)
+        *stamp = stamp_from(fst);
     bytes.clear();
     bytes.reserve(static_cast<std::size_t>(fst.st_size));
     char buffer[65536];
@@ -401,6 +415,52 @@ LoadedData load_data_from(const QString &given_path)
         break;
     }
     return result;
+}
+
+FileStamp stamp_of(const QString &path)
+{
+    const std::string target = final_target(QFile::encodeName(path).toStdString());
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        return {};
+    return stamp_from(st);
+}
+
+DiskVersion read_disk_version(const QString &given_path, bool set_aside_unusable)
+{
+    const QString path = resolved_data_path(given_path);
+    DiskVersion version;
+    switch (read_file(path, version.bytes, &version.stamp)) {
+    case ReadStatus::Missing:
+        return version;
+    case ReadStatus::Unreadable:
+        version.status = DiskVersion::Status::unusable;
+        break;
+    case ReadStatus::Ok:
+        switch (parse_data(version.bytes, version.maps)) {
+        case LoadVerdict::unusable:
+            version.status = DiskVersion::Status::unusable;
+            break;
+        case LoadVerdict::changed:
+            keep_copy(path, version.bytes, "invalid");
+            version.status = DiskVersion::Status::ok;
+            break;
+        case LoadVerdict::exact:
+            version.status = DiskVersion::Status::ok;
+            break;
+        }
+    }
+    if (version.status == DiskVersion::Status::unusable) {
+        version.maps = LoadedData();
+        if (set_aside_unusable)
+            set_aside(path, "unreadable");
+    }
+    return version;
+}
+
+void keep_copy_beside(const QString &path, const std::string &bytes, const char *reason)
+{
+    keep_copy(resolved_data_path(path), bytes, reason);
 }
 
 int remove_stale_temporaries(const QString &data_file)

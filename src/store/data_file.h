@@ -34,6 +34,28 @@ LoadVerdict parse_data(const std::string &bytes, LoadedData &result);
 // The final target of a data file that is a symbolic link (it need not exist); otherwise the path itself.
 QString resolved_data_path(const QString &path);
 
+// What tells one version of the data file from another without reading it.
+struct FileStamp {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long mtime_sec = 0, mtime_nsec = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+// The stamp of the file a write to `path` would replace (its final link target).
+FileStamp stamp_of(const QString &path);
+
+struct DiskVersion {
+    enum class Status { missing, unusable, ok } status = Status::missing;
+    LoadedData maps;
+    std::string bytes;
+    FileStamp stamp; // of the bytes read
+};
+// Reads the data file as another program left it, under the loader's rules; an unusable file is set aside as
+// load_data does only when `set_aside_unusable`.
+DiskVersion read_disk_version(const QString &path, bool set_aside_unusable);
+// Keeps `bytes` beside the data file as "<path>.<reason>-<time>", never replacing a file.
+void keep_copy_beside(const QString &path, const std::string &bytes, const char *reason);
+
 // Removes the temporary files that a write leaves behind when the program dies during it, beside the data file
 // and beside its link target. Only safe while this process holds the one-copy lock. Returns how many went.
 int remove_stale_temporaries(const QString &data_file);

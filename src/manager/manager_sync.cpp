@@ -1,0 +1,59 @@
+#include "manager/manager_window.h"
+
+#include "manager/trash_window.h"
+#include "note/sticky_note.h"
+#include "store/data_file.h"
+
+#include <QTimer>
+
+void ManagerWindow::write_data()
+{
+    std::optional<store::MergeResult> merged = file_sync->merge_from_disk(notes_data, trash_data, true);
+    if (store::save_data(notes_data, trash_data))
+        file_sync->written(notes_data, trash_data);
+    if (merged && !merged->from_theirs.empty()) {
+        // Writes run inside the handlers of the very windows that may have to be rebuilt.
+        QTimer::singleShot(0, this, [this, ids = std::move(merged->from_theirs)] { _show_disk_records(ids); });
+    }
+}
+
+void ManagerWindow::take_disk_changes()
+{
+    if (_closing)
+        return;
+    std::optional<store::MergeResult> merged = file_sync->merge_from_disk(notes_data, trash_data, false);
+    if (!merged)
+        return;
+    // Idle, the maps hold what was last written; a write is needed only for what is ours alone.
+    if (!file_sync->disk_holds(notes_data, trash_data))
+        write_data();
+    _show_disk_records(merged->from_theirs);
+}
+
+void ManagerWindow::_show_disk_records(const std::vector<std::string> &ids)
+{
+    if (_closing)
+        return;
+    for (const std::string &key : ids) {
+        const QString id = store::to_q(key);
+        StickyNote *open = open_notes.get(id);
+        if (!open || open->typing_pending())
+            continue;
+        const auto it = notes_data.find(key);
+        const bool still_a_note = it != notes_data.end() && it->is_object() && !it->empty();
+        std::optional<store::Json> record;
+        if (still_a_note)
+            record = *it;
+        open_notes.remove(id);
+        // Without saving: the record already is the one from disk.
+        delete open;
+        if (record)
+            open_notes.insert(id, new StickyNote(this, this, id, *record, StickyNote::Opening::quiet));
+    }
+    refresh_list();
+    _update_trash_badge();
+    for (const auto &window : std::as_const(_owned_windows)) {
+        if (auto *trash = qobject_cast<TrashWindow *>(window.data()))
+            trash->render();
+    }
+}
