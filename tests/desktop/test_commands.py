@@ -38,8 +38,13 @@ class Commands(DesktopTestCase):
         dashed = self.command("--new-note", "--", "-style", "fusion")
         self.assertEqual((dashed.returncode, dashed.stderr), (0, b""))
         wait_until(lambda: self.notes_with_text("-style fusion"), message="the dashed words saved")
+        # That note comes up with the focus once its window is mapped, which may be after its record is written;
+        # let it arrive before taking the focus back, or the typing below lands in it.
+        dashed_window = self.desk.wait_window("-style fusion")
+        wait_until(lambda: self.desk.active_window() == dashed_window, message="the dashed note focused")
         # The note is an ordinary one: typing goes on where the text ends.
         self.desk.activate(window)
+        wait_until(lambda: self.desk.active_window() == window, message="the first note focused again")
         self.desk.type_text(window, " 2")
         wait_until(lambda: self.notes_with_text("장보기 목록 2"), message="the typed text saved")
         self.shut_down()
