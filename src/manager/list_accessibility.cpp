@@ -101,6 +101,8 @@ public:
     RowAccessible(VirtualList *list, const QString &id)
         : _list(list)
         , _id(id)
+        , _said_name(text(QAccessible::Name))
+        , _said_description(text(QAccessible::Description))
     {
     }
     ~RowAccessible() override
@@ -186,9 +188,29 @@ public:
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
+    // The row's note may have a new title or text, or have been opened or closed, since a screen reader last
+    // heard of it: it is told of what changed, since it keeps what it has read.
+    void announce_changes()
+    {
+        const QString name = text(QAccessible::Name);
+        if (name != _said_name) {
+            _said_name = name;
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+        const QString description = text(QAccessible::Description);
+        if (description != _said_description) {
+            _said_description = description;
+            QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
 private:
     QPointer<VirtualList> _list;
     QString _id;
+    QString _said_name;
+    QString _said_description;
     mutable RowButtonAccessible *_button = nullptr;
 };
 
@@ -277,7 +299,8 @@ public:
         return child(cursor->current());
     }
 
-    // Items of notes that have left the list go, and screen readers are told the list changed.
+    // Items of notes that have left the list go, the others say what changed in them, and screen readers are
+    // told the list changed.
     void sync()
     {
         for (auto it = _items.begin(); it != _items.end();) {
@@ -285,6 +308,7 @@ public:
                 forget(it.value());
                 it = _items.erase(it);
             } else {
+                it.value()->announce_changes();
                 ++it;
             }
         }

@@ -9,7 +9,7 @@ namespace list_accessibility {
 void install();
 // The keyboard moved the current row: a screen reader follows it while the list has the focus.
 void current_moved(VirtualList *list, int row);
-// The list was redrawn: items of notes no longer listed go.
+// The list was redrawn: items of notes no longer listed go, and the others announce a new name or description.
 void rows_changed(VirtualList *list);
 
 } // namespace list_accessibility

@@ -265,21 +265,27 @@ void ManagerWindow::refresh_list()
 {
     if (!canvas)
         return;
-    canvas->clear();
     const QString query = _current_search_query();
     list_order = store::list_order(notes_data, query, sort_var);
     _open_at_redraw = open_notes.id_set();
     if (list_order.empty()) {
-        auto *message = make_label(store::list_message(!query.isEmpty()), 9, false, PLACEHOLDER_FG, WINDOW_BG,
-                                   list_frame);
-        message->setObjectName(QStringLiteral("list_message"));
-        message->setAlignment(Qt::AlignCenter);
-        message->setGeometry(0, 30, list_frame->width(), message->sizeHint().height());
-        canvas->set_single(message, 30 + message->height() + 30);
+        const QString text = store::list_message(!query.isEmpty());
+        auto *shown = qobject_cast<QLabel *>(canvas->single());
+        if (!shown || shown->text() != text) {
+            auto *message = make_label(text, 9, false, PLACEHOLDER_FG, WINDOW_BG, list_frame);
+            message->setObjectName(QStringLiteral("list_message"));
+            message->setAlignment(Qt::AlignCenter);
+            message->setGeometry(0, 30, list_frame->width(), message->sizeHint().height());
+            canvas->set_single(message, 30 + message->height() + 30);
+        }
     } else {
+        // Typing in any note redraws the list: the rows in view show their new notes in place, and only rows that
+        // scroll into reach or out of it are built or destroyed.
         const int height = NoteRow::row_height();
-        canvas->set_rows(static_cast<int>(list_order.size()), {height + 6, 3, 2, height},
-                         [this](int index, QWidget *frame) { return _add_list_row(std::size_t(index), frame); });
+        canvas->set_rows(
+            static_cast<int>(list_order.size()), {height + 6, 3, 2, height},
+            [this](int index, QWidget *frame) { return _add_list_row(std::size_t(index), frame); },
+            [this](int index, QWidget *row) { _show_list_row(std::size_t(index), static_cast<NoteRow *>(row)); });
     }
     status_label->setText(store::list_status(list_order.size(), notes_data.size(), !query.isEmpty()));
     _update_trash_badge();
@@ -287,17 +293,30 @@ void ManagerWindow::refresh_list()
         list_cursor->rows_changed();
 }
 
-QWidget *ManagerWindow::_add_list_row(std::size_t index, QWidget *frame)
+store::ListEntry ManagerWindow::_list_entry(std::size_t index) const
 {
     const store::Json *record = store::find_record(notes_data, list_order, index);
-    const store::ListEntry entry = store::list_entry(list_order.id(index), record ? *record : store::Json::object());
-    const bool open = _open_at_redraw.contains(entry.id);
-    auto *row = new NoteRow(entry.id, open ? entry.title + store::OPEN_MARKER : entry.title, entry.preview,
-                            entry.color, frame);
-    const QString id = entry.id;
-    connect(row, &NoteRow::open_requested, this, [this, id] { open_note(id); });
-    connect(row, &NoteRow::trash_requested, this, [this, id] { delete_note(id); });
+    store::ListEntry entry = store::list_entry(list_order.id(index), record ? *record : store::Json::object());
+    if (_open_at_redraw.contains(entry.id))
+        entry.title += store::OPEN_MARKER;
+    return entry;
+}
+
+QWidget *ManagerWindow::_add_list_row(std::size_t index, QWidget *frame)
+{
+    const store::ListEntry entry = _list_entry(index);
+    auto *row = new NoteRow(entry.id, entry.title, entry.preview, entry.color, frame);
+    // The row may show another note after the next redraw: the id is read at the press. A copy, since the
+    // command redraws the list, which changes the row's own.
+    connect(row, &NoteRow::open_requested, this, [this, row] { open_note(QString(row->note_id)); });
+    connect(row, &NoteRow::trash_requested, this, [this, row] { delete_note(QString(row->note_id)); });
     return row;
+}
+
+void ManagerWindow::_show_list_row(std::size_t index, NoteRow *row)
+{
+    const store::ListEntry entry = _list_entry(index);
+    row->show_note(entry.id, entry.title, entry.preview, entry.color);
 }
 
 void ManagerWindow::_update_trash_badge()

@@ -20,6 +20,7 @@ class QSystemTrayIcon;
 class StickyNote;
 class ListCursor;
 class VirtualList;
+class NoteRow;
 namespace flat_button {
 class FlatButton;
 }
@@ -126,7 +127,10 @@ private:
     void _build_footer();
     void _watch_search();
     void _bind_keyboard();
+    // Row `index` of the list as last ordered, with the open marker when its note was open then.
+    store::ListEntry _list_entry(std::size_t index) const;
     QWidget *_add_list_row(std::size_t index, QWidget *frame);
+    void _show_list_row(std::size_t index, NoteRow *row);
     void _restore_all_notes();
     void _bind_shortcuts();
     void _destroy_windows();

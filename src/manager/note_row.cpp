@@ -40,9 +40,6 @@ NoteRow::NoteRow(const QString &note_id, const QString &title_line, const QStrin
     , title_line(title_line)
     , preview(preview)
 {
-    const store::PaletteEntry &colors = store::palette_lookup(color_name);
-    _bg = QColor(colors.bg);
-    _fg = QColor(colors.text);
     setObjectName(QStringLiteral("list_row"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);
@@ -53,16 +50,48 @@ NoteRow::NoteRow(const QString &note_id, const QString &title_line, const QStrin
     del_btn->setObjectName(QStringLiteral("del_btn"));
     del_btn->setFont(fonts().glyph);
     del_btn->setAlignment(Qt::AlignCenter);
-    QPalette pal = del_btn->palette();
-    pal.setColor(QPalette::Window, _bg);
-    pal.setColor(QPalette::WindowText, _fg);
-    del_btn->setPalette(pal);
     del_btn->setAutoFillBackground(true);
     del_btn->setCursor(Qt::PointingHandCursor);
     del_btn->setAccessibleName(QStringLiteral("휴지통으로 이동"));
     del_btn->resize(del_btn->sizeHint());
     new ToolTip(del_btn, QStringLiteral("휴지통으로 이동"));
     connect(del_btn, &GlyphLabel::pressed, this, &NoteRow::trash_requested);
+    _set_colours(color_name);
+}
+
+void NoteRow::_set_colours(const QString &color_name)
+{
+    _color_name = color_name;
+    const store::PaletteEntry &colors = store::palette_lookup(color_name);
+    _bg = QColor(colors.bg);
+    _fg = QColor(colors.text);
+    QPalette pal = del_btn->palette();
+    pal.setColor(QPalette::Window, _bg);
+    pal.setColor(QPalette::WindowText, _fg);
+    del_btn->setPalette(pal);
+}
+
+void NoteRow::show_note(const QString &note_id, const QString &title_line, const QString &preview,
+                        const QString &color_name)
+{
+    this->note_id = note_id;
+    bool changed = false;
+    if (color_name != _color_name) {
+        _set_colours(color_name);
+        changed = true;
+    }
+    if (title_line != this->title_line) {
+        this->title_line = title_line;
+        setAccessibleName(title_line);
+        changed = true;
+    }
+    if (preview != this->preview) {
+        this->preview = preview;
+        setAccessibleDescription(preview);
+        changed = true;
+    }
+    if (changed)
+        update();
 }
 
 int NoteRow::row_height()

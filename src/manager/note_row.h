@@ -14,9 +14,14 @@ public:
     NoteRow(const QString &note_id, const QString &title_line, const QString &preview, const QString &color_name,
             QWidget *parent);
 
-    const QString note_id;
-    const QString title_line;
-    const QString preview;
+    // The row shows another note, or the same one changed; it is repainted only where something differs.
+    void show_note(const QString &note_id, const QString &title_line, const QString &preview,
+                   const QString &color_name);
+
+    // Read them; show_note changes them.
+    QString note_id;
+    QString title_line;
+    QString preview;
     GlyphLabel *del_btn = nullptr;
 
     // The title line and the preview as drawn: cut with "…" where they would reach the trash glyph.
@@ -37,7 +42,9 @@ protected:
 
 private:
     int _text_width() const;
+    void _set_colours(const QString &color_name);
 
+    QString _color_name;
     QColor _bg;
     QColor _fg;
 };

@@ -52,13 +52,26 @@ void VirtualList::clear()
     _builder = nullptr;
 }
 
-void VirtualList::set_rows(int count, const RowGeometry &geometry, Builder builder)
+void VirtualList::set_rows(int count, const RowGeometry &geometry, Builder builder, Updater updater)
 {
+    std::map<int, QWidget *> kept;
+    if (updater && geometry == _geometry)
+        kept.swap(_built);
     clear();
     _count = count;
     _geometry = geometry;
-    _builder = std::move(builder);
+    // With no builder yet, a scroll the new height forces builds nothing.
     _frame->resize(_frame->width(), count * geometry.pitch);
+    _builder = std::move(builder);
+    const auto [first, last] = _reach();
+    for (const auto &[index, widget] : kept) {
+        if (index >= first && index < last) {
+            updater(index, widget);
+            _built.emplace(index, widget);
+        } else {
+            _discard(widget);
+        }
+    }
     _fill();
 }
 
@@ -168,13 +181,21 @@ void VirtualList::_fit_frame_width()
         _single->setGeometry(0, _single->y(), width, _single->height());
 }
 
+std::pair<int, int> VirtualList::_reach() const
+{
+    if (_count == 0 || _geometry.pitch <= 0)
+        return {0, 0};
+    const int top = verticalScrollBar()->value();
+    const int first = std::max(0, top / _geometry.pitch - MARGIN_ROWS);
+    const int last = std::min(_count, (top + viewport()->height()) / _geometry.pitch + 1 + MARGIN_ROWS);
+    return {first, last};
+}
+
 void VirtualList::_fill()
 {
     if (_count == 0 || !_builder || _geometry.pitch <= 0)
         return;
-    const int top = verticalScrollBar()->value();
-    const int first = std::max(0, top / _geometry.pitch - MARGIN_ROWS);
-    const int last = std::min(_count, (top + viewport()->height()) / _geometry.pitch + 1 + MARGIN_ROWS);
+    const auto [first, last] = _reach();
     for (auto it = _built.begin(); it != _built.end();) {
         if (it->first < first || it->first >= last) {
             _discard(it->second);

@@ -3,6 +3,7 @@
 #include <QScrollArea>
 #include <functional>
 #include <map>
+#include <utility>
 
 class QWheelEvent;
 
@@ -19,8 +20,11 @@ public:
         int top = 0;    // space above a row within its pitch
         int side = 0;   // space left and right of a row within the frame
         int height = 0;
+        bool operator==(const RowGeometry &) const = default;
     };
     using Builder = std::function<QWidget *(int index, QWidget *frame)>;
+    // Makes a built row show row `index` of the new rows.
+    using Updater = std::function<void(int index, QWidget *row)>;
 
     // `frame_width` > 0 fixes the frame's width; 0 makes it follow the width of the view.
     VirtualList(int frame_width, QWidget *parent = nullptr);
@@ -30,11 +34,15 @@ public:
     // Destroys everything in the frame. The widgets go once control is back in the event loop: the press that
     // started a redraw may belong to one of them.
     void clear();
-    // `count` rows, built by `builder` as they come into reach.
-    void set_rows(int count, const RowGeometry &geometry, Builder builder);
+    // `count` rows, built by `builder` as they come into reach. With an `updater`, rows already built keep their
+    // widgets, which `updater` makes show their new contents, and only rows that come into reach or leave it are
+    // built or destroyed.
+    void set_rows(int count, const RowGeometry &geometry, Builder builder, Updater updater = nullptr);
     // A single widget in place of rows (an empty-list message): the frame takes `height`.
     void set_single(QWidget *widget, int height);
 
+    // The widget of set_single, while it is shown.
+    QWidget *single() const { return _single; }
     int row_count() const { return _count; }
     // The row widget for `index`, if it is built.
     QWidget *row_widget(int index) const;
@@ -64,6 +72,8 @@ protected:
 
 private:
     void _fill();
+    // The rows to be built for the present scroll position: [first, last).
+    std::pair<int, int> _reach() const;
     void _fit_frame_width();
     void _discard(QWidget *widget);
 
