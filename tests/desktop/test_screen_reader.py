@@ -145,6 +145,10 @@ class ScreenReader(DesktopTestCase):
         wait_until(lambda: self.announced("object:property-change:accessible-name", "총 2개의 메모"),
                    message="the status line's name change")
         self.assertEqual([lst.getChildAtIndex(i).name for i in range(lst.childCount)], ["장보기, 열림", "회의 메모"])
+        # Rows whose notes closed or opened told the reader their new names.
+        for name in ("회의 메모", "장보기, 열림"):
+            wait_until(lambda: self.announced("object:property-change:accessible-name", name),
+                       message=f"the row's name change to {name}")
 
         # The open note: its glyphs are push buttons named by their tooltips, and the pin presses.
         note = wait_until(lambda: self.find("frame", "장보기"), message="the note's window on the bus")

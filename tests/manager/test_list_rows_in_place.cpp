@@ -103,7 +103,7 @@ void check_in_place(const QMap<int, NoteRow *> &before, ManagerWindow *m)
     int kept = 0;
     for (auto it = before.begin(); it != before.end(); ++it) {
         if (after.contains(it.key())) {
-            QCOMPARE(after.value(it.key()), it.value());
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(QString("row %1 was built anew").arg(it.key())));
             ++kept;
         }
     }
@@ -225,10 +225,11 @@ void TestListRowsInPlace::rows_in_view_follow_every_change_in_place()
     check_rows(m);
     QCOMPARE(test_support::row_titles(m),
              (QStringList{"가을 18", "가을 16", "가을 14", "가을 12", "가을 10"}));
+    const QMap<int, NoteRow *> five = built(m);
     m->search_entry->clear();
     check_rows(m);
     QCOMPARE(int(m->list_order.size()), 40);
-    check_in_place(first, m);
+    check_in_place(five, m);
 }
 
 void TestListRowsInPlace::rows_that_scroll_in_show_their_notes_and_the_list_empties_and_fills_again()
