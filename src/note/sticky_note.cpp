@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -65,6 +66,27 @@ protected:
         QScrollBar::sliderChange(change);
         if (changed)
             changed();
+    }
+};
+
+// The footer's caption reads the same in every note: its size is worked out once per application and font,
+// not laid out again for each window.
+class CaptionLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return _sizes().first; }
+    QSize minimumSizeHint() const override { return _sizes().second; }
+
+private:
+    std::pair<QSize, QSize> _sizes() const
+    {
+        static QHash<std::pair<QFont, QString>, std::pair<QSize, QSize>> known;
+        const std::pair<QFont, QString> key{font(), text()};
+        auto found = known.constFind(key);
+        if (found == known.constEnd())
+            found = known.insert(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
+        return *found;
     }
 };
 
@@ -139,6 +161,7 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     // restored notes would run a capture in each and redraw the list.
     setAttribute(Qt::WA_ShowWithoutActivating, opening == Opening::quiet);
     show();
+    accessibility::release_unused(this);
 }
 
 QString StickyNote::_placement_off_open_notes(const QString &placement) const
@@ -334,7 +357,7 @@ void StickyNote::_build_footer()
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    credit_label = new QLabel(store::CREDIT_LINE, footer);
+    credit_label = new CaptionLabel(store::CREDIT_LINE, footer);
     credit_label->setFont(ui::font(7));
     paint(credit_label, entry.title, entry.text);
     resize_grip = new GripLabel(QStringLiteral("◢"), footer);
