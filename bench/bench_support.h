@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,8 +38,10 @@ public:
     Display()
     {
         // The children's private runtime directory, as a desktop session would give them.
-        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && runtime_dir.isValid())
+        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && runtime_dir.isValid()) {
             qputenv("XDG_RUNTIME_DIR", runtime_dir.path().toLocal8Bit());
+            set_runtime_dir = true;
+        }
         if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
             description = qEnvironmentVariableIsSet("DISPLAY") ? "the given X display" : "the given platform";
             return;
@@ -70,6 +73,8 @@ public:
             return;
         }
         qputenv("DISPLAY", QByteArray(":") + number.c_str());
+        // The children measure the server's memory beside their own.
+        qputenv("TOLVIK_BENCH_XSERVER_PID", QByteArray::number(xvfb));
         wm = ::fork();
         if (wm == 0) {
             const int null = ::open("/dev/null", O_WRONLY);
@@ -81,12 +86,21 @@ public:
         ::usleep(500000);
         description = "a private Xvfb display with openbox";
     }
+    // Ends the display it started and leaves the environment as it found it, so that another Display can follow.
     ~Display()
     {
         for (const pid_t pid : {wm, xvfb}) {
-            if (pid > 0)
+            if (pid > 0) {
                 ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
         }
+        if (xvfb > 0) {
+            qunsetenv("DISPLAY");
+            qunsetenv("TOLVIK_BENCH_XSERVER_PID");
+        }
+        if (set_runtime_dir)
+            qunsetenv("XDG_RUNTIME_DIR");
     }
     std::string description = "offscreen";
 
@@ -98,6 +112,7 @@ private:
     }
     pid_t xvfb = -1;
     pid_t wm = -1;
+    bool set_runtime_dir = false;
     QTemporaryDir runtime_dir;
 };
 

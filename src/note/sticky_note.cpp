@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -65,6 +66,27 @@ protected:
         QScrollBar::sliderChange(change);
         if (changed)
             changed();
+    }
+};
+
+// The footer's caption reads the same in every note: its size is worked out once per application and font,
+// not laid out again for each window.
+class CaptionLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return _sizes().first; }
+    QSize minimumSizeHint() const override { return _sizes().second; }
+
+private:
+    std::pair<QSize, QSize> _sizes() const
+    {
+        static QHash<std::pair<QFont, QString>, std::pair<QSize, QSize>> known;
+        const std::pair<QFont, QString> key{font(), text()};
+        auto found = known.constFind(key);
+        if (found == known.constEnd())
+            found = known.insert(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
+        return *found;
     }
 };
 
@@ -126,7 +148,8 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     _bind_drag();
     _bind_edge_resize();
     _bind_keys();
-    apply_color(color_name);
+    // Every part took the note's colours as it was made.
+    save();
 
     if (store::strip_text(text_content).isEmpty()) {
         QTimer::singleShot(50, this, [this] {
@@ -138,6 +161,7 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     // restored notes would run a capture in each and redraw the list.
     setAttribute(Qt::WA_ShowWithoutActivating, opening == Opening::quiet);
     show();
+    accessibility::release_unused(this);
 }
 
 QString StickyNote::_placement_off_open_notes(const QString &placement) const
@@ -188,6 +212,9 @@ void StickyNote::_compute_toolbar_colors()
 
 void StickyNote::_build_ui()
 {
+    // Each part takes its colours as it is made, before it has children of its own: a palette set on a finished
+    // window is handed down to every widget in it, again for each part painted after it.
+    paint(this, store::palette_lookup(color_name).bg);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -199,7 +226,9 @@ void StickyNote::_build_ui()
 
 void StickyNote::_build_title_bar()
 {
+    const store::PaletteEntry &entry = store::palette_lookup(color_name);
     title_bar = new QFrame(this);
+    paint(title_bar, entry.title);
     title_bar->setObjectName(QStringLiteral("title_bar"));
     title_bar->setFixedHeight(28);
     title_bar->setCursor(Qt::SizeAllCursor);
@@ -211,6 +240,10 @@ void StickyNote::_build_title_bar()
     btn_menu = make_glyph(title_bar, QStringLiteral("⋯"), 12, QStringLiteral("메뉴 / 색상 / 크기"));
     btn_close = make_glyph(title_bar, QStringLiteral("✕"), 11, QStringLiteral("메모 닫기 / 삭제"));
     btn_pin = make_glyph(title_bar, QStringLiteral("📌"), 10, QStringLiteral("항상 위로 고정/해제"));
+    for (QLabel *glyph : {static_cast<QLabel *>(btn_new), static_cast<QLabel *>(btn_menu),
+                          static_cast<QLabel *>(btn_close)})
+        paint(glyph, entry.title, entry.text);
+    _paint_pin();
     row->addSpacing(4);
     row->addWidget(btn_new);
     row->addWidget(btn_menu);
@@ -228,12 +261,15 @@ void StickyNote::_build_title_bar()
 
 void StickyNote::_build_toolbar()
 {
+    const QString title = store::palette_lookup(color_name).title;
     toolbar = new QFrame(this);
+    paint(toolbar, title);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     auto *outer = new QVBoxLayout(toolbar);
     outer->setContentsMargins(0, 4, 0, 4);
     outer->setSpacing(0);
     toolbar_row1 = new QFrame(toolbar);
+    paint(toolbar_row1, title);
     outer->addWidget(toolbar_row1);
     auto *row = new QHBoxLayout(toolbar_row1);
     row->setContentsMargins(0, 0, 0, 0);
@@ -281,6 +317,7 @@ void StickyNote::_build_body()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     text_widget = new NoteEditor(body_frame);
+    _paint_editor();
     text_widget->setObjectName(QStringLiteral("text_widget"));
     text_widget->document()->setDefaultFont(editor_font(font_size));
     text_widget->setFont(editor_font(font_size));
@@ -312,16 +349,20 @@ void StickyNote::_build_body()
 
 void StickyNote::_build_footer()
 {
+    const store::PaletteEntry &entry = store::palette_lookup(color_name);
     footer = new QFrame(this);
+    paint(footer, entry.title);
     footer->setObjectName(QStringLiteral("footer"));
     footer->setFixedHeight(16);
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    credit_label = new QLabel(store::CREDIT_LINE, footer);
+    credit_label = new CaptionLabel(store::CREDIT_LINE, footer);
     credit_label->setFont(ui::font(7));
+    paint(credit_label, entry.title, entry.text);
     resize_grip = new GripLabel(QStringLiteral("◢"), footer);
     resize_grip->setObjectName(QStringLiteral("resize_grip"));
+    paint(resize_grip, entry.title, entry.text);
     resize_grip->setFont(ui::font(8));
     resize_grip->setCursor(Qt::SizeFDiagCursor);
     resize_grip->setAccessibleName(QStringLiteral("크기 조절"));
@@ -364,11 +405,7 @@ void StickyNote::apply_color(const QString &name)
     paint(this, entry.bg);
     paint(title_bar, entry.title);
     paint(footer, entry.title);
-    QPalette editor = text_widget->palette();
-    editor.setColor(QPalette::Base, QColor(entry.bg));
-    editor.setColor(QPalette::Text, QColor(entry.text));
-    text_widget->setPalette(editor);
-    text_widget->viewport()->setPalette(editor);
+    _paint_editor();
     for (QLabel *glyph : {static_cast<QLabel *>(btn_new), static_cast<QLabel *>(btn_menu),
                           static_cast<QLabel *>(btn_close)})
         paint(glyph, entry.title, entry.text);
@@ -384,6 +421,16 @@ void StickyNote::apply_color(const QString &name)
     for (QWidget *edge : std::as_const(_edge_handles))
         paint(edge, handle);
     save();
+}
+
+void StickyNote::_paint_editor()
+{
+    const store::PaletteEntry &entry = store::palette_lookup(color_name);
+    QPalette editor = text_widget->palette();
+    editor.setColor(QPalette::Base, QColor(entry.bg));
+    editor.setColor(QPalette::Text, QColor(entry.text));
+    text_widget->setPalette(editor);
+    text_widget->viewport()->setPalette(editor);
 }
 
 void StickyNote::_paint_pin()

@@ -131,6 +131,7 @@ private:
     QString _placement_off_open_notes(const QString &placement) const;
     void _set_on_top(bool on);
     void _paint_pin();
+    void _paint_editor();
     void _schedule_capture(bool forced);
     void _run_scheduled_capture();
     // Keeps `text` as the note's text and title, saves, and redraws the list.

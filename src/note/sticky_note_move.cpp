@@ -32,14 +32,15 @@ void StickyNote::_bind_drag()
 
 void StickyNote::_bind_edge_resize()
 {
-    const QString color = store::_shade(store::palette_lookup(color_name).title, store::EDGE_HANDLE_FACTOR);
+    // One palette for all eight: each handle shares it rather than copying the window's.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window,
+                 QColor(store::_shade(store::palette_lookup(color_name).title, store::EDGE_HANDLE_FACTOR)));
     for (const HandleShape &shape : HANDLES) {
         auto *handle = new QWidget(this);
         handle->setObjectName(QStringLiteral("edge_") + QLatin1String(shape.direction));
         handle->setProperty("direction", QString::fromLatin1(shape.direction));
         handle->setCursor(shape.cursor);
-        QPalette pal = handle->palette();
-        pal.setColor(QPalette::Window, QColor(color));
         handle->setPalette(pal);
         handle->setAutoFillBackground(true);
         handle->installEventFilter(this);

@@ -17,12 +17,33 @@ namespace desktop_hints {
 #ifdef TOLVIK_HAVE_XCB
 namespace {
 
-xcb_atom_t intern(xcb_connection_t *connection, const char *name)
+struct Atoms {
+    xcb_connection_t *connection = nullptr;
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t skip_taskbar = XCB_ATOM_NONE;
+    xcb_atom_t skip_pager = XCB_ATOM_NONE;
+};
+
+// Each name is a round trip to the server; every note window is shown with the same three, so they are asked
+// for once per connection, all three before the first answer is awaited.
+const Atoms &atoms_of(xcb_connection_t *connection)
 {
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    static Atoms atoms;
+    if (atoms.connection == connection)
+        return atoms;
+    const auto ask = [connection](const char *name) {
+        return xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    };
+    const auto answer = [connection](xcb_intern_atom_cookie_t cookie) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const auto state = ask("_NET_WM_STATE");
+    const auto skip_taskbar = ask("_NET_WM_STATE_SKIP_TASKBAR");
+    const auto skip_pager = ask("_NET_WM_STATE_SKIP_PAGER");
+    atoms = {connection, answer(state), answer(skip_taskbar), answer(skip_pager)};
+    return atoms;
 }
 
 } // namespace
@@ -36,9 +57,9 @@ void skip_taskbar_and_pager(QWidget *window)
         return;
     xcb_connection_t *connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t state = intern(connection, "_NET_WM_STATE");
-    const xcb_atom_t wanted[] = {intern(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 intern(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    const Atoms &known = atoms_of(connection);
+    const xcb_atom_t state = known.state;
+    const xcb_atom_t wanted[] = {known.skip_taskbar, known.skip_pager};
     if (state == XCB_ATOM_NONE)
         return;
     // On the unmapped window the states go into the property itself, which Qt merges with its own when it maps

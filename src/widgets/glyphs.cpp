@@ -24,7 +24,14 @@ bool joins_previous(char32_t c)
 
 int em_pixels(const QFont &font)
 {
-    return std::max(1, QFontInfo(font).pixelSize());
+    // Asked for every glyph lookup; the font database is asked once per font.
+    static QHash<QFont, int> pixels;
+    const auto found = pixels.constFind(font);
+    if (found != pixels.constEnd())
+        return *found;
+    const int e = std::max(1, QFontInfo(font).pixelSize());
+    pixels.insert(font, e);
+    return e;
 }
 
 // The alpha channel's bounding box; an empty picture keeps a 1 x 1 transparent pixel.
@@ -250,6 +257,39 @@ int glyph_advance(const QString &glyph, const QFont &font)
     return glyph_size(glyph, font).width() + 2 * glyph_pad(font);
 }
 
+QSize measured(const QFont &font, const QString &text)
+{
+    const QFontMetrics metrics(font);
+    int width = 0;
+    int height = metrics.size(Qt::TextSingleLine, text).height();
+    for (const TextRun &run : split_runs(text)) {
+        if (run.glyph) {
+            width += glyph_advance(run.text, font);
+            height = std::max(height, glyph_size(run.text, font).height());
+        } else {
+            width += metrics.horizontalAdvance(run.text);
+        }
+    }
+    return {width, height};
+}
+
+// Every note window shows the same captions in the same fonts, and layouts ask for them again and again: each
+// text is measured once per application and font.
+QSize cached_size(const QFont &font, const QString &text)
+{
+    static QHash<QFont, QHash<QString, QSize>> sizes;
+    QHash<QString, QSize> &of_font = sizes[font];
+    const auto found = of_font.constFind(text);
+    if (found != of_font.constEnd())
+        return *found;
+    const QSize size = measured(font, text);
+    // Titles and previews of every note pass through here; the table must not grow for good.
+    if (of_font.size() > 2048)
+        of_font.clear();
+    of_font.insert(text, size);
+    return size;
+}
+
 } // namespace
 
 bool is_glyph(char32_t c)
@@ -321,21 +361,12 @@ QImage glyph_image(const QString &glyph, const QFont &font, const QColor &color,
 
 int text_width(const QFont &font, const QString &text)
 {
-    const QFontMetrics metrics(font);
-    int width = 0;
-    for (const TextRun &run : split_runs(text))
-        width += run.glyph ? glyph_advance(run.text, font) : metrics.horizontalAdvance(run.text);
-    return width;
+    return cached_size(font, text).width();
 }
 
 QSize text_size(const QFont &font, const QString &text)
 {
-    int height = QFontMetrics(font).size(Qt::TextSingleLine, text).height();
-    for (const TextRun &run : split_runs(text)) {
-        if (run.glyph)
-            height = std::max(height, glyph_size(run.text, font).height());
-    }
-    return {text_width(font, text), height};
+    return cached_size(font, text);
 }
 
 QString elided(const QFont &font, const QString &text, int width)
@@ -403,7 +434,7 @@ void draw_text(QPainter &painter, const QRect &rect, int alignment, const QStrin
             x += g.width() + 2 * pad;
         } else {
             painter.drawText(QPoint(x, baseline), run.text);
-            x += metrics.horizontalAdvance(run.text);
+            x += text_width(font, run.text);
         }
     }
     painter.restore();

@@ -51,6 +51,9 @@ private slots:
     void areas_keep_their_heights_at_the_minimum_size();
     void toolbar_buttons_are_made_in_order_with_the_note_colours();
     void colours_follow_the_palette_and_unknown_names_paint_yellow();
+    void a_note_opened_in_a_colour_looks_as_one_recoloured_to_it_data();
+    void a_note_opened_in_a_colour_looks_as_one_recoloured_to_it();
+    void the_footer_caption_measures_as_a_plain_label_would();
     void the_pin_glyph_agrees_with_the_pinned_state();
     void the_note_menu_offers_colours_sizes_and_delete();
     void size_presets_keep_the_top_left_corner();
@@ -225,6 +228,58 @@ void TestStickyNote::colours_follow_the_palette_and_unknown_names_paint_yellow()
     for (QWidget *edge : note->_edge_handles)
         QCOMPARE(bg(edge), QStringLiteral("#67aac8"));
     QCOMPARE(test_support::field(record_of(f.manager, note->note_id), "color"), QStringLiteral("파랑"));
+}
+
+void TestStickyNote::a_note_opened_in_a_colour_looks_as_one_recoloured_to_it_data()
+{
+    QTest::addColumn<QString>("colour");
+    for (const auto &entry : store::COLORS)
+        QTest::newRow(qPrintable(QStringLiteral("opened in ") + entry.name)) << entry.name;
+    QTest::newRow("opened in a colour no palette knows") << QStringLiteral("청록");
+}
+
+void TestStickyNote::a_note_opened_in_a_colour_looks_as_one_recoloured_to_it()
+{
+    QFETCH(QString, colour);
+    // The window takes its colours part by part as it is built; a later colour change repaints it whole. Both
+    // must leave every widget with the same colours.
+    const QByteArray data = R"({"notes": {"o": {"text": "x", "color": ")" + colour.toUtf8()
+        + R"("}, "r": {"text": "y", "color": "노랑"}}})";
+    ManagerFixture f(data);
+    StickyNote *opened = f.manager->open_notes.get(QStringLiteral("o"));
+    StickyNote *recoloured = f.manager->open_notes.get(QStringLiteral("r"));
+    recoloured->apply_color(colour);
+    const auto look = [](StickyNote *note) {
+        QStringList colours;
+        QList<QWidget *> widgets = note->findChildren<QWidget *>();
+        widgets.prepend(note);
+        for (QWidget *w : widgets) {
+            const QPalette p = w->palette();
+            QStringList parts{w->metaObject()->className(), p.color(QPalette::Window).name(),
+                              p.color(QPalette::WindowText).name(), p.color(QPalette::Base).name(),
+                              p.color(QPalette::Text).name(), w->autoFillBackground() ? "filled" : "clear"};
+            if (auto *button = qobject_cast<QAbstractButton *>(w))
+                parts << flat_button::background(button);
+            colours << parts.join(u' ');
+        }
+        return colours;
+    };
+    QCOMPARE(look(opened), look(recoloured));
+}
+
+void TestStickyNote::the_footer_caption_measures_as_a_plain_label_would()
+{
+    ManagerFixture f;
+    StickyNote *first = f.manager->create_note();
+    StickyNote *second = f.manager->create_note();
+    QLabel plain(first->credit_label->text());
+    plain.setFont(first->credit_label->font());
+    QCOMPARE(first->credit_label->sizeHint(), plain.sizeHint());
+    QCOMPARE(second->credit_label->minimumSizeHint(), plain.minimumSizeHint());
+    // A caption in another font is measured in that font.
+    second->credit_label->setFont(QFont(second->credit_label->font().family(), 20));
+    plain.setFont(second->credit_label->font());
+    QCOMPARE(second->credit_label->sizeHint(), plain.sizeHint());
 }
 
 void TestStickyNote::the_pin_glyph_agrees_with_the_pinned_state()

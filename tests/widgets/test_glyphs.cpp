@@ -59,6 +59,7 @@ private slots:
     void text_splits_into_letters_and_glyphs_data();
     void text_splits_into_letters_and_glyphs();
     void a_line_too_wide_is_cut_with_an_ellipsis();
+    void a_text_measured_again_keeps_the_size_of_its_own_font();
     void a_symbol_label_draws_its_glyph_in_its_text_colour();
 };
 
@@ -168,6 +169,27 @@ void TestGlyphs::a_line_too_wide_is_cut_with_an_ellipsis()
     const QString around = ui::elided(font, QStringLiteral("ab🖼cdefghijkl"),
                                       ui::text_width(font, QStringLiteral("ab🖼…")));
     QCOMPARE(around, QStringLiteral("ab🖼…"));
+}
+
+void TestGlyphs::a_text_measured_again_keeps_the_size_of_its_own_font()
+{
+    // Sizes are remembered per font: the same text in another size, weight or face never takes another's.
+    const QString letters = QStringLiteral("메모 Memo");
+    QFont plain_family(QStringLiteral("맑은 고딕"));
+    plain_family.setPointSize(10);
+    const QList<QFont> fonts{ui::font(9), ui::font(9, true), ui::font(20), plain_family};
+    for (int round = 0; round < 2; ++round) {
+        for (const QFont &font : fonts) {
+            const QFontMetrics metrics(font);
+            QCOMPARE(ui::text_width(font, letters), metrics.horizontalAdvance(letters));
+            QCOMPARE(ui::text_size(font, letters).height(), metrics.size(Qt::TextSingleLine, letters).height());
+        }
+    }
+    QVERIFY(ui::text_width(ui::font(20), letters) > ui::text_width(ui::font(9), letters));
+    // A glyph's width follows the size of the font it is asked in.
+    const QString glyph = QStringLiteral("📌");
+    QVERIFY(ui::text_width(ui::font(20), glyph) > ui::text_width(ui::font(9), glyph));
+    QCOMPARE(ui::text_width(ui::font(9), glyph), ui::text_width(ui::font(9), glyph));
 }
 
 void TestGlyphs::a_symbol_label_draws_its_glyph_in_its_text_colour()
