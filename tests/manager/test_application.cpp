@@ -14,6 +14,10 @@
 #include <QTest>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's run-time library; its header is not installed with the compiler.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 class TestApplication : public QObject {
     Q_OBJECT
@@ -27,6 +31,16 @@ private slots:
 };
 
 namespace {
+std::size_t heap_in_use()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator leaves the C library's figures empty.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return ::mallinfo2().uordblks;
+#endif
+}
+
 const char *const VARIABLES[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY"};
 }
 
@@ -103,9 +117,6 @@ void TestApplication::the_controls_write_letters_in_the_korean_face_and_symbols_
 
 void TestApplication::recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the sanitizer's allocator keeps the C library's heap figures empty");
-#endif
     app::configure(*qApp);
     test_support::ManagerFixture f(R"({"notes": {"n": {"text": "색", "geometry": "260x260+100+100"}}})");
     // Every new palette, one per colour change and per window, keys new pictures in the style's cache.
@@ -123,9 +134,9 @@ void TestApplication::recolouring_and_reopening_notes_for_long_leaves_the_heap_w
         }
     };
     use(300);
-    const std::size_t before = ::mallinfo2().uordblks;
+    const std::size_t before = heap_in_use();
     use(3000);
-    const std::size_t after = ::mallinfo2().uordblks;
+    const std::size_t after = heap_in_use();
     const double grown_kib = (double(after) - double(before)) / 1024.0;
     // Unbounded, this grows by some 7 MiB. Bounded, what remains are the names of dropped pictures, which the
     // cache forgets on a timer of its own that this loop never lets run: some 1.7 MiB.
