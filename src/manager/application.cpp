@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmapCache>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -33,6 +34,10 @@ void configure(QApplication &application)
     // are the notes' own. The desktop entry ties the windows to the application instead.
     application.setDesktopFileName(QStringLiteral("tolvik"));
     application.setQuitOnLastWindowClosed(false);
+    // The style keys the pictures it caches (scroll bar arrows and the like) by palette, and every recoloured or
+    // reopened note has palettes of its own: entries nothing asks for again pile up until the cache's limit.
+    // The 10 MiB default is hours of use; what the windows really share fits many times over in this.
+    QPixmapCache::setCacheLimit(512);
     // "맑은 고딕" does not exist outside Windows; Hangul should still come out in a Korean face.
     QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),
                                {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR"),

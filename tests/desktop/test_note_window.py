@@ -40,9 +40,10 @@ class NoteWindow(DesktopTestCase):
         before = self.desk.data_mtime()
         time.sleep(0.5)
         self.desk.click(200, 200)
-        self.desk.key("End")
-        self.desk.key("x")
+        # End already captures and starts the deferred write, so the delay counts from before it; under load
+        # the second key may reach the program a good while after the first.
         typed_at = time.monotonic()
+        self.desk.key("End", "x")
         first_look = self.record()["text"]
         looked_after = time.monotonic() - typed_at
         wait_until(lambda: self.record()["text"] == "메모x", timeout=5, message="the typed key in the file")

@@ -1,4 +1,7 @@
+#include "harness.h"
 #include "manager/application.h"
+#include "manager/manager_window.h"
+#include "note/sticky_note.h"
 #include "widgets/fonts.h"
 
 #include <QApplication>
@@ -10,6 +13,12 @@
 #include <QTextLayout>
 #include <QTest>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's run-time library; its header is not installed with the compiler.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 class TestApplication : public QObject {
     Q_OBJECT
 
@@ -18,9 +27,20 @@ private slots:
     void a_wayland_session_runs_on_xwayland_unless_a_platform_was_chosen();
     void korean_text_asked_for_in_malgun_gothic_comes_out_in_a_korean_face();
     void the_controls_write_letters_in_the_korean_face_and_symbols_in_the_outline_symbol_font();
+    void recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was();
 };
 
 namespace {
+std::size_t heap_in_use()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator leaves the C library's figures empty.
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return ::mallinfo2().uordblks;
+#endif
+}
+
 const char *const VARIABLES[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY"};
 }
 
@@ -93,6 +113,34 @@ void TestApplication::the_controls_write_letters_in_the_korean_face_and_symbols_
     QCOMPARE(face_of(QStringLiteral("Tolvik")), QStringList{QStringLiteral("nanumgothic")});
     QCOMPARE(face_of(QStringLiteral("메모")), QStringList{QStringLiteral("nanumgothic")});
     QCOMPARE(face_of(QStringLiteral("📌")), QStringList{QStringLiteral("symbola")});
+}
+
+void TestApplication::recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was()
+{
+    app::configure(*qApp);
+    test_support::ManagerFixture f(R"({"notes": {"n": {"text": "색", "geometry": "260x260+100+100"}}})");
+    // Every new palette, one per colour change and per window, keys new pictures in the style's cache.
+    const auto use = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            StickyNote *note = f.manager->open_notes.get(QStringLiteral("n"));
+            QVERIFY(note);
+            note->apply_color(store::COLORS[i % store::COLORS.size()].name);
+            note->grab();
+            if (i % 10 == 9) {
+                note->hide_note();
+                test_support::flush_deletions();
+                f.manager->open_note(QStringLiteral("n"), StickyNote::Opening::quiet);
+            }
+        }
+    };
+    use(300);
+    const std::size_t before = heap_in_use();
+    use(3000);
+    const std::size_t after = heap_in_use();
+    const double grown_kib = (double(after) - double(before)) / 1024.0;
+    // Unbounded, this grows by some 7 MiB. Bounded, what remains are the names of dropped pictures, which the
+    // cache forgets on a timer of its own that this loop never lets run: some 1.7 MiB.
+    QVERIFY2(grown_kib < 3072, qPrintable(QStringLiteral("the heap grew by %1 KiB").arg(grown_kib)));
 }
 
 QTEST_MAIN(TestApplication)
