@@ -71,7 +71,9 @@ int main(int argc, char **argv)
             run_for(200);
             continue;
         }
-        StickyNote *note = open[step % open.size()].second;
+        // Each note goes through every action in turn; picking the note by step alone would pair each note with
+        // one action for ever, and notes that are only typed into would grow without bound.
+        StickyNote *note = open[(step / 6) % open.size()].second;
         switch (step % 6) {
         case 0:
         case 1:
