@@ -6,6 +6,7 @@
 #endif
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 namespace store {
 
@@ -164,10 +165,6 @@ void write_json(std::string &out, const Json &value, int level)
     }
 }
 
-namespace {
-
-// Equal and written alike: the library's own comparison holds 1 and 1.0, or 0.0 and -0.0, equal, which are written
-// differently.
 bool identical(const Json &a, const Json &b)
 {
     if (a.type() != b.type())
@@ -202,22 +199,28 @@ bool identical(const Json &a, const Json &b)
     }
 }
 
+namespace {
+
 struct CachedRecord {
-    Json value;
-    std::string text;
+    std::shared_ptr<const WrittenRecord> record;
     std::uint64_t generation = 0;
 };
 
 class RecordCache {
 public:
     // A map of records at the data file's second level, as write_json writes it.
-    void write_map(std::string &out, const Json &map)
+    void write_map(std::string &out, const Json &map, RecordList *written)
     {
         ++generation;
+        if (written)
+            written->clear();
         if (!map.is_object() || map.empty()) {
             write_json(out, map, 1);
+            records.clear();
             return;
         }
+        if (written)
+            written->reserve(map.size());
         out += "{\n";
         bool first = true;
         for (auto it = map.begin(); it != map.end(); ++it) {
@@ -228,16 +231,21 @@ public:
             write_string(out, it.key());
             out += ": ";
             CachedRecord &cached = records[it.key()];
-            if (cached.generation == 0 || !identical(cached.value, it.value())) {
-                cached.value = it.value();
-                cached.text.clear();
-                write_json(cached.text, it.value(), 2);
+            if (!cached.record || !identical(cached.record->value, it.value())) {
+                auto fresh = std::make_shared<WrittenRecord>();
+                fresh->id = it.key();
+                fresh->value = it.value();
+                write_json(fresh->text, it.value(), 2);
+                cached.record = std::move(fresh);
             }
             cached.generation = generation;
-            out += cached.text;
+            out += cached.record->text;
+            if (written)
+                written->push_back(cached.record);
         }
         out += "\n  }";
-        std::erase_if(records, [this](const auto &entry) { return entry.second.generation != generation; });
+        if (records.size() != map.size())
+            std::erase_if(records, [this](const auto &entry) { return entry.second.generation != generation; });
     }
 
 private:
@@ -247,16 +255,16 @@ private:
 
 } // namespace
 
-void write_data_text(std::string &out, const Json &notes, const Json &trash)
+void write_data_text(std::string &out, const Json &notes, const Json &trash, DataSnapshot *snapshot)
 {
     // A map's own id may appear in both maps, with different records: each map has its own cache.
     static RecordCache notes_cache;
     static RecordCache trash_cache;
     out.clear();
     out += "{\n  \"notes\": ";
-    notes_cache.write_map(out, notes);
+    notes_cache.write_map(out, notes, snapshot ? &snapshot->notes : nullptr);
     out += ",\n  \"trash\": ";
-    trash_cache.write_map(out, trash);
+    trash_cache.write_map(out, trash, snapshot ? &snapshot->trash : nullptr);
     out += "\n}";
 }
 
