@@ -78,10 +78,10 @@ int child(int argc, char **argv, int typing_ms)
     store::file_io::set_sync_delay_ms(SYNC_DELAY_MS);
 
     StallWatch watch;
-    watch.start();
     auto *manager = new ManagerWindow;
     bench::settle();
     // The opening writes, one per note, come due together 400 ms after start-up.
+    watch.start();
     run_for(1500);
     const double opening_ms = watch.stop();
 
@@ -114,13 +114,17 @@ int child(int argc, char **argv, int typing_ms)
     const double direct_ms = direct.nsecsElapsed() / 1e6;
 
     // An immediate write still leaves the file holding every key typed.
+    note->_finish_typing();
     note->save(true);
     const store::LoadedData on_disk = store::load_data();
-    const bool holds = on_disk.notes["note-0"]["text"] == manager->notes_data["note-0"]["text"]
-        && store::record_string(on_disk.notes["note-0"], "text").endsWith(QString(typed, u'a'));
+    const QString text_on_disk = store::record_string(on_disk.notes["note-0"], "text");
+    const bool holds = text_on_disk == note->text_content && text_on_disk.endsWith(QString(typed, u'a'));
+    if (!holds)
+        std::fprintf(stderr, "on disk: %s\nin the window: %s\n", qPrintable(text_on_disk.right(40)),
+                     qPrintable(note->text_content.right(40)));
     delete manager;
     std::printf("%d keys, %llu writes ended while typing, file holds the typing: %s; a write on the GUI thread "
-                "takes %.0f ms; longest stall at start-up %.2f ms\n",
+                "takes %.0f ms; longest stall while the opening writes are handed over %.2f ms\n",
                 typed, static_cast<unsigned long long>(writes), holds ? "yes" : "no", direct_ms, opening_ms);
     std::printf("%.3f\n", holds && writes > 0 ? typing_stall_ms : -1.0);
     return 0;

@@ -20,7 +20,7 @@ bool holds(const RecordList &written, const Json &map)
         return false;
     auto record = written.begin();
     for (auto it = map.begin(); it != map.end(); ++it, ++record) {
-        if ((*record)->id != it.key() || !identical((*record)->value, it.value()))
+        if (!written_alike(**record, it.key(), it.value()))
             return false;
     }
     return true;
@@ -30,7 +30,7 @@ Json as_map(const RecordList &written)
 {
     Json map = Json::object();
     for (const auto &record : written)
-        map[record->id] = record->value;
+        map[record->id] = record->value();
     return map;
 }
 

@@ -19,9 +19,15 @@ bool identical(const Json &a, const Json &b);
 // One record as it was written, never changed afterwards: a snapshot of the maps shares the unchanged ones.
 struct WrittenRecord {
     std::string id;
-    Json value;
+    // `"id": {...}` as it stands in the file, less the indentation of its first line.
     std::string text;
+    std::size_t value_offset = 0;
+    // The record read back from its text.
+    Json value() const;
 };
+// Whether writing `value` under `id` would give exactly the record's text: the writer's own test of an unchanged
+// record, as strict as the bytes (1 and 1.0, or 0.0 and -0.0, differ).
+bool written_alike(const WrittenRecord &record, const std::string &id, const Json &value);
 using RecordList = std::vector<std::shared_ptr<const WrittenRecord>>;
 struct DataSnapshot {
     RecordList notes;
