@@ -73,6 +73,7 @@ void ManagerWindow::open_all_notes()
 
 void ManagerWindow::hide_all_notes()
 {
+    const WriteBatch batch(this);
     for (const auto &[id, note] : open_notes.snapshot())
         note->hide_note();
 }

@@ -8,9 +8,19 @@
 
 void ManagerWindow::write_data()
 {
-    std::optional<store::MergeResult> merged = file_sync->merge_from_disk(notes_data, trash_data, true);
-    if (store::save_data(notes_data, trash_data))
-        file_sync->written(notes_data, trash_data);
+    _write_data(store::FileSync::Wait::until_written);
+}
+
+void ManagerWindow::write_data_in_background()
+{
+    _write_data(store::FileSync::Wait::no);
+}
+
+void ManagerWindow::_write_data(store::FileSync::Wait wait)
+{
+    if (_write_batch > 0)
+        wait = store::FileSync::Wait::no;
+    std::optional<store::MergeResult> merged = file_sync->write(notes_data, trash_data, wait);
     if (merged && !merged->from_theirs.empty()) {
         // Writes run inside the handlers of the very windows that may have to be rebuilt.
         QTimer::singleShot(0, this, [this, ids = std::move(merged->from_theirs)] { _show_disk_records(ids); });
@@ -26,8 +36,22 @@ void ManagerWindow::take_disk_changes()
         return;
     // Idle, the maps hold what was last written; a write is needed only for what is ours alone.
     if (!file_sync->disk_holds(notes_data, trash_data))
-        write_data();
+        write_data_in_background();
     _show_disk_records(merged->from_theirs);
+}
+
+ManagerWindow::WriteBatch::WriteBatch(ManagerWindow *manager) : manager(manager)
+{
+    ++manager->_write_batch;
+}
+
+ManagerWindow::WriteBatch::~WriteBatch()
+{
+    if (--manager->_write_batch > 0)
+        return;
+    // A write of the batch that left another program's file alone: merged and written again, waited for too.
+    if (manager->file_sync->wait_for_writes())
+        manager->write_data();
 }
 
 void ManagerWindow::_show_disk_records(const std::vector<std::string> &ids)

@@ -74,6 +74,10 @@ ManagerWindow::ManagerWindow()
 
     file_sync = new store::FileSync(this);
     connect(file_sync, &store::FileSync::changed_on_disk, this, &ManagerWindow::take_disk_changes);
+    connect(file_sync, &store::FileSync::rewrite_needed, this, [this] {
+        if (!_closing)
+            write_data_in_background();
+    });
     auto loaded = file_sync->load();
     notes_data = std::move(loaded.notes);
     trash_data = std::move(loaded.trash);
@@ -113,11 +117,14 @@ void ManagerWindow::on_manager_close()
     if (_closing)
         return;
     _closing = true;
-    for (const auto &[id, note] : open_notes.snapshot()) {
-        note->_finish_typing();
-        note->save(true);
+    {
+        const WriteBatch batch(this);
+        for (const auto &[id, note] : open_notes.snapshot()) {
+            note->_finish_typing();
+            note->save(true);
+        }
+        write_data();
     }
-    write_data();
     if (_tray_icon)
         _tray_icon->hide();
     _destroy_windows();

@@ -39,8 +39,11 @@ public:
     // The base of merges with changes other programs make to the data file.
     store::FileSync *file_sync = nullptr;
 
-    // Every write of the data file: what another program changed there since is merged in first.
+    // Every write of the data file: what another program changed there since is merged in first. The file is
+    // written by a thread of its own; write_data returns once it holds the maps ("at once": a window going away,
+    // a command), write_data_in_background at once (a deferred write after typing).
     void write_data();
+    void write_data_in_background();
     // Takes in a change another program made while nothing was to be written.
     void take_disk_changes();
 
@@ -135,6 +138,21 @@ private:
     void _bind_shortcuts();
     void _destroy_windows();
     void _show_disk_records(const std::vector<std::string> &ids);
+    void _write_data(store::FileSync::Wait wait);
+
+    // Inside it, writes "at once" are handed over without waiting, and its end waits for the last of them: many
+    // windows going away together wait for the disk once.
+    class WriteBatch {
+    public:
+        explicit WriteBatch(ManagerWindow *manager);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch &) = delete;
+        WriteBatch &operator=(const WriteBatch &) = delete;
+
+    private:
+        ManagerWindow *manager;
+    };
+    int _write_batch = 0;
 
     QList<QPointer<QWidget>> _owned_windows;
     bool _closing = false;

@@ -96,7 +96,7 @@ void StickyNote::save(bool immediate)
 
 void StickyNote::_flush_save()
 {
-    manager->write_data();
+    manager->write_data_in_background();
 }
 
 void StickyNote::hide_note()

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,23 @@ QString &backup_dir_override()
 {
     static QString dir;
     return dir;
+}
+
+// Bumped whenever the place changes, so that the check before every write compares two numbers, not paths.
+std::atomic<unsigned long long> g_place{1};
+
+// The day and place of the copy last made or tried: a failure is reported once, not at every write that follows.
+struct Tried {
+    std::mutex lock;
+    QDate day;
+    unsigned long long place = 0;
+    QString key;
+};
+
+Tried &tried()
+{
+    static Tried t;
+    return t;
 }
 
 void report_failure(int error, const QString &path)
@@ -87,18 +106,42 @@ QString backup_dir()
 void set_backup_dir(const QString &dir)
 {
     backup_dir_override() = dir;
+    ++g_place;
+}
+
+std::optional<BackupPlan> backup_due()
+{
+    const QDate day = today();
+    const unsigned long long place = g_place;
+    {
+        Tried &t = tried();
+        const std::lock_guard guard(t.lock);
+        if (t.day == day && t.place == place)
+            return std::nullopt;
+    }
+    return BackupPlan{backup_dir(), day.toString(Qt::ISODate), place};
 }
 
 void daily_backup(const std::string &text)
 {
-    // Once a day per place: a failure is reported once, not at every write that follows.
-    static QString tried;
-    const QString date = now_timestamp().left(10);
-    const QString dir = backup_dir();
-    const QString key = dir + u'|' + date;
-    if (tried == key)
-        return;
-    tried = key;
+    if (const std::optional<BackupPlan> plan = backup_due())
+        keep_backup(*plan, text);
+}
+
+void keep_backup(const BackupPlan &plan, const std::string &text)
+{
+    const QString &dir = plan.dir;
+    const QString &date = plan.date;
+    {
+        Tried &t = tried();
+        const std::lock_guard guard(t.lock);
+        const QString key = dir + u'|' + date;
+        if (t.key == key)
+            return;
+        t.key = key;
+        t.day = QDate::fromString(date, Qt::ISODate);
+        t.place = plan.place;
+    }
     const QString target = dir + QStringLiteral("/tolvik-") + date + QStringLiteral(".json");
     // An earlier run made today's copy already.
     if (QFileInfo::exists(target))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 
 namespace store {
@@ -11,6 +12,18 @@ inline constexpr int BACKUPS_KEPT = 14;
 QString backup_dir();
 // Test seam: keep the copies elsewhere; empty goes back to the default.
 void set_backup_dir(const QString &dir);
+
+// Where and for which day a write is also kept, decided where the write is handed over.
+struct BackupPlan {
+    QString dir;
+    QString date;
+    unsigned long long place = 0;
+};
+// Whether a write now would be the first of its day at the current place; cheap after the first of the day.
+std::optional<BackupPlan> backup_due();
+// After a successful write of `text`: keeps it as the plan's copy unless that day's copy at that place was made
+// (or tried) already, and prunes. Safe on any thread; failures as for daily_backup.
+void keep_backup(const BackupPlan &plan, const std::string &text);
 
 // Called after each successful write of the data file with the text written: the first of each day (by the
 // store's clock) is also kept as tolvik-YYYY-MM-DD.json, and only the newest BACKUPS_KEPT copies stay. A failure

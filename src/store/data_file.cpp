@@ -10,15 +10,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <limits.h>
+#include <mutex>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -32,7 +38,37 @@ QString &data_file_override()
     return path;
 }
 
-std::uint64_t g_save_calls = 0;
+// Writes handed over (to this thread's save_data or to a writer thread) and writes ended.
+struct WriteCount {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::uint64_t handed_over = 0;
+    std::uint64_t done = 0;
+};
+
+WriteCount &write_count()
+{
+    static WriteCount count;
+    return count;
+}
+
+std::function<void()> delay_hook(int ms)
+{
+    if (ms <= 0)
+        return {};
+    return [ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+struct SyncHook {
+    std::mutex lock;
+    std::function<void()> hook = delay_hook(qEnvironmentVariableIntValue("TOLVIK_TEST_SYNC_DELAY_MS"));
+};
+
+SyncHook &sync_hook()
+{
+    static SyncHook hook;
+    return hook;
+}
 
 // Python's repr of a path, as the error line has always shown it.
 std::string quoted(const std::string &path)
@@ -84,18 +120,61 @@ bool write_all(int fd, const std::string &text)
     return true;
 }
 
-void sync_directory(const std::string &dir)
+FileStamp stamp_from(const struct stat &st)
 {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<unsigned long long>(st.st_size);
+    stamp.mtime_sec = st.st_mtim.tv_sec;
+    stamp.mtime_nsec = st.st_mtim.tv_nsec;
+    return stamp;
 }
 
 } // namespace
 
 namespace file_io {
+
+int sync(int fd)
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard guard(sync_hook().lock);
+        hook = sync_hook().hook;
+    }
+    if (hook)
+        hook();
+    return ::fsync(fd);
+}
+
+void set_sync_hook(std::function<void()> hook)
+{
+    const std::lock_guard guard(sync_hook().lock);
+    sync_hook().hook = std::move(hook);
+}
+
+void set_sync_delay_ms(int ms)
+{
+    set_sync_hook(delay_hook(ms));
+}
+
+void sync_directory(const std::string &dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    sync(fd);
+    ::close(fd);
+}
+
+FileStamp stamp_of_target(const std::string &target)
+{
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        return {};
+    return stamp_from(st);
+}
 
 std::string directory_of(const std::string &path)
 {
@@ -107,7 +186,7 @@ std::string directory_of(const std::string &path)
     return path.substr(0, slash);
 }
 
-bool write_temporary(const std::string &dir, const std::string &bytes, std::string &temp, int &error)
+bool write_temporary(const std::string &dir, const std::string &bytes, std::string &temp, int &error, FileStamp *stamp)
 {
     temp = dir + "/.sticky_tmp_XXXXXX";
     // mkostemp creates the name exclusively with mode 0600.
@@ -118,10 +197,13 @@ bool write_temporary(const std::string &dir, const std::string &bytes, std::stri
     }
     bool ok = write_all(fd, bytes);
     error = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && sync(fd) != 0) {
         ok = false;
         error = errno;
     }
+    struct stat st {};
+    if (ok && stamp && ::fstat(fd, &st) == 0)
+        *stamp = stamp_from(st);
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -134,6 +216,7 @@ bool write_temporary(const std::string &dir, const std::string &bytes, std::stri
 } // namespace file_io
 
 using file_io::directory_of;
+using file_io::sync_directory;
 using file_io::write_temporary;
 
 namespace {
@@ -192,18 +275,6 @@ void keep_copy(const QString &path, const std::string &bytes, const char *reason
 }
 
 enum class ReadStatus { Missing, Unreadable, Ok };
-
-FileStamp stamp_from(const struct stat &st)
-{
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = static_cast<unsigned long long>(st.st_size);
-    stamp.mtime_sec = st.st_mtim.tv_sec;
-    stamp.mtime_nsec = st.st_mtim.tv_nsec;
-    return stamp;
-}
 
 ReadStatus read_file(const QString &path, std::string &bytes, FileStamp *stamp = nullptr)
 {
@@ -318,7 +389,7 @@ private:
 
 // Where a write really goes: the final target of a chain of symbolic links, which need not exist yet. A link
 // that loops gives the path itself.
-std::string final_target(const std::string &path)
+std::string follow_links(const std::string &path)
 {
     std::string current = path;
     for (int hop = 0; hop < 40; ++hop) {
@@ -338,6 +409,13 @@ std::string final_target(const std::string &path)
 }
 
 } // namespace
+
+std::string file_io::final_target(const std::string &path)
+{
+    return follow_links(path);
+}
+
+using file_io::final_target;
 
 QString data_file_path()
 {
@@ -419,11 +497,7 @@ LoadedData load_data_from(const QString &given_path)
 
 FileStamp stamp_of(const QString &path)
 {
-    const std::string target = final_target(QFile::encodeName(path).toStdString());
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0)
-        return {};
-    return stamp_from(st);
+    return file_io::stamp_of_target(final_target(QFile::encodeName(path).toStdString()));
 }
 
 DiskVersion read_disk_version(const QString &given_path, bool set_aside_unusable)
@@ -493,27 +567,69 @@ int remove_stale_temporaries(const QString &data_file)
     return removed;
 }
 
-namespace {
-void serialize_into(std::string &out, const Json &notes, const Json &trash)
-{
-    write_data_text(out, notes, trash);
-}
-} // namespace
-
 std::string serialize_data(const Json &notes, const Json &trash)
 {
     static std::size_t last_size = 4096;
     std::string out;
     out.reserve(last_size + last_size / 8);
-    serialize_into(out, notes, trash);
+    write_data_text(out, notes, trash);
     last_size = out.size();
     return out;
 }
 
 std::uint64_t save_data_calls()
 {
-    return g_save_calls;
+    WriteCount &count = write_count();
+    std::unique_lock lock(count.lock);
+    const std::uint64_t handed_over = count.handed_over;
+    count.ended.wait(lock, [&] { return count.done >= handed_over; });
+    return count.done;
 }
+
+namespace file_io {
+
+void count_handed_over()
+{
+    const std::lock_guard guard(write_count().lock);
+    ++write_count().handed_over;
+}
+
+void count_writes(unsigned long long n)
+{
+    {
+        const std::lock_guard guard(write_count().lock);
+        write_count().done += n;
+    }
+    write_count().ended.notify_all();
+}
+
+Replaced replace_file(const std::string &target, const std::string &bytes, const FileStamp *expected,
+                      FileStamp *stamp)
+{
+    // A link stays a link: the new file takes the place of its final target, made beside that target.
+    const std::string dir = directory_of(target);
+    std::string temp;
+    int error = 0;
+    if (!write_temporary(dir, bytes, temp, error, stamp)) {
+        report_failure(error, temp);
+        return Replaced::failed;
+    }
+    // Another program may have written the file while ours was being flushed: theirs stays, to be merged.
+    if (expected && stamp_of_target(target) != *expected) {
+        ::unlink(temp.c_str());
+        return Replaced::refused;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        report_failure(error, temp, target);
+        return Replaced::failed;
+    }
+    sync_directory(dir);
+    return Replaced::written;
+}
+
+} // namespace file_io
 
 bool save_data(const Json &notes, const Json &trash)
 {
@@ -522,29 +638,16 @@ bool save_data(const Json &notes, const Json &trash)
 
 bool save_data_to(const QString &path, const Json &notes, const Json &trash)
 {
-    ++g_save_calls;
-    // A link stays a link: the new file takes the place of its final target, made beside that target.
     const std::string target = final_target(QFile::encodeName(path).toStdString());
-    const std::string dir = directory_of(target);
     // Kept between writes: its pages are already mapped, which is most of the cost for a large file.
     static std::string text;
-    serialize_into(text, notes, trash);
-
-    std::string temp;
-    int error = 0;
-    if (!write_temporary(dir, text, temp, error)) {
-        report_failure(error, temp);
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        report_failure(error, temp, target);
-        return false;
-    }
-    sync_directory(dir);
-    daily_backup(text);
-    return true;
+    write_data_text(text, notes, trash);
+    const bool ok = file_io::replace_file(target, text, nullptr, nullptr) == file_io::Replaced::written;
+    if (ok)
+        daily_backup(text);
+    file_io::count_handed_over();
+    file_io::count_writes(1);
+    return ok;
 }
 
 } // namespace store

@@ -68,7 +68,9 @@ bool save_data_to(const QString &path, const Json &notes, const Json &trash);
 // The exact file text for the two maps.
 std::string serialize_data(const Json &notes, const Json &trash);
 
-// Number of completed or attempted writes since start; lets tests count writes.
+// Number of writes made or attempted since start (including those a writer thread skipped because a later text
+// superseded them). Waits for the writes already handed over to a writer thread to end, so that a test can count
+// writes and then read the file.
 std::uint64_t save_data_calls();
 
 } // namespace store

@@ -1,47 +1,86 @@
 #pragma once
 
 #include "store/data_file.h"
+#include "store/json_writer.h"
 #include "store/merge.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 
 namespace store {
 
+class DataWriter;
+
 // The data file as this process last read or wrote it: the base of every merge with what another program (a
-// sync tool, an editor, a copy on another machine) left there since, and the watch that notices such changes.
+// sync tool, an editor, a copy on another machine) left there since, the watch that notices such changes, and the
+// writer thread that puts the maps on disk.
 class FileSync : public QObject {
     Q_OBJECT
 
 public:
     explicit FileSync(QObject *parent = nullptr);
+    // Writes what was handed over first.
+    ~FileSync() override;
 
     // Loads the data file as load_data does and takes it as the base.
     LoadedData load();
     // When the file is no longer the one last read or written, merges what is there into the maps and takes it
     // as the new base. `before_write`: an unusable file is set aside as at start-up; otherwise it is left alone
-    // until it can be read (another program may still be writing it).
+    // until it can be read (another program may still be writing it). While writes are under way the file is
+    // theirs to check: nothing happens now, and the look is taken once they have ended.
     std::optional<MergeResult> merge_from_disk(Json &notes, Json &trash, bool before_write);
-    // After a successful write of exactly these maps.
-    void written(const Json &notes, const Json &trash);
+
+    enum class Wait { no, until_written };
+    // Merges another program's change first (as merge_from_disk before a write), serialises both maps on this
+    // thread and hands the text to the writer thread. With Wait::until_written it returns once the file holds
+    // them, or the write failed and said so; a change another program makes meanwhile is merged and the maps
+    // written again. Without, it returns at once, and a write that finds another program's change in its way
+    // leaves that file alone and signals rewrite_needed.
+    std::optional<MergeResult> write(Json &notes, Json &trash, Wait wait);
+    // Returns once every write handed over so far has ended. True when one of them left another program's file
+    // alone, so that the maps still need writing.
+    bool wait_for_writes();
     // Whether the file on disk holds exactly the base.
     bool disk_holds(const Json &notes, const Json &trash) const;
 
 signals:
     // Another program changed the file; the owner of the maps merges at once.
     void changed_on_disk();
+    // A write left another program's new file alone; the owner writes again, which merges first.
+    void rewrite_needed();
 
 private:
+    enum class Ended { written, failed, refused };
+    std::optional<MergeResult> _merge(Json &notes, Json &trash, bool before_write, const std::string &target);
+    std::optional<Ended> _take_done(std::uint64_t ticket = 0);
+    void _writes_ended();
     void _watch();
     void _check();
+    std::uint64_t _submit(const Json &notes, const Json &trash, const std::string &target, bool checked);
+    const LoadedData &_base_maps() const;
 
     QString _path;
-    LoadedData _base;
+    // The base: maps read from the file, or the records of our last write (shared with the writer's cache).
+    mutable LoadedData _base;
+    mutable bool _base_current = true;
+    DataSnapshot _written;
     FileStamp _stamp;
+    // Writes handed over and not yet ended, oldest first.
+    struct Pending {
+        std::uint64_t ticket;
+        DataSnapshot records;
+    };
+    std::deque<Pending> _pending;
+    bool _refused = false;
+    bool _check_after_writes = false;
     QFileSystemWatcher _watcher;
     QTimer _settle;
+    std::unique_ptr<DataWriter> _writer;
 };
 
 } // namespace store

@@ -6,6 +6,7 @@
 #endif
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 namespace store {
 
@@ -27,12 +28,56 @@ inline bool escaped(unsigned char c)
     return c < 0x20 || c == '"' || c == '\\';
 }
 
+// Where the text goes: appended to a string, or matched against text written earlier, so that an unchanged record
+// is recognised by reading it once, against its own earlier text, and never compared value by value with a copy.
+struct Append {
+    std::string &out;
+    void add(char c) { out += c; }
+    void add(const char *p, std::size_t n) { out.append(p, n); }
+    void spaces(std::size_t n) { out.append(n, ' '); }
+    static constexpr bool good() { return true; }
+};
+
+struct Match {
+    const char *p;
+    const char *end;
+    bool same = true;
+    void add(char c)
+    {
+        same = same && p != end && *p == c;
+        p += same;
+    }
+    void add(const char *s, std::size_t n)
+    {
+        same = same && std::size_t(end - p) >= n && std::memcmp(p, s, n) == 0;
+        if (same)
+            p += n;
+    }
+    void spaces(std::size_t n)
+    {
+        same = same && std::size_t(end - p) >= n;
+        for (std::size_t i = 0; same && i < n; ++i)
+            same = p[i] == ' ';
+        if (same)
+            p += n;
+    }
+    bool good() const { return same; }
+    bool whole() const { return same && p == end; }
+};
+
+template <std::size_t N>
+void add_literal(auto &sink, const char (&text)[N])
+{
+    sink.add(text, N - 1);
+}
+
 // Every string in the maps is valid UTF-8: it came through the parser, which rejects anything else, or from a
 // QString. So only the escapes of the format need finding.
-void write_string(std::string &out, const std::string &s)
+template <typename Sink>
+void write_string(Sink &out, const std::string &s)
 {
     static constexpr char HEX[] = "0123456789abcdef";
-    out += '"';
+    out.add('"');
     const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     const auto *end = p + s.size();
     const auto *run = p;
@@ -61,90 +106,99 @@ void write_string(std::string &out, const std::string &s)
             ++p;
         if (p >= end)
             break;
-        out.append(reinterpret_cast<const char *>(run), p - run);
+        out.add(reinterpret_cast<const char *>(run), p - run);
         switch (*p) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': add_literal(out, "\\\""); break;
+        case '\\': add_literal(out, "\\\\"); break;
+        case '\b': add_literal(out, "\\b"); break;
+        case '\f': add_literal(out, "\\f"); break;
+        case '\n': add_literal(out, "\\n"); break;
+        case '\r': add_literal(out, "\\r"); break;
+        case '\t': add_literal(out, "\\t"); break;
         default: {
             const char code[] = {'\\', 'u', '0', '0', HEX[*p >> 4], HEX[*p & 0xF]};
-            out.append(code, sizeof code);
+            out.add(code, sizeof code);
         }
         }
+        if (!out.good())
+            return;
         ++p;
         run = p;
     }
-    out.append(reinterpret_cast<const char *>(run), end - run);
-    out += '"';
+    out.add(reinterpret_cast<const char *>(run), end - run);
+    out.add('"');
 }
 
-void indent(std::string &out, int level)
+template <typename Sink>
+void indent(Sink &out, int level)
 {
-    out.append(static_cast<std::size_t>(level) * 2, ' ');
+    out.spaces(static_cast<std::size_t>(level) * 2);
 }
 
-template <typename T>
-void write_integer(std::string &out, T value)
+template <typename Sink, typename T>
+void write_integer(Sink &out, T value)
 {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    out.add(buffer, result.ptr - buffer);
 }
 
-} // namespace
-
-void write_json(std::string &out, const Json &value, int level)
+template <typename Sink>
+void write_value(Sink &out, const Json &value, int level)
 {
     switch (value.type()) {
     case Json::value_t::object: {
         if (value.empty()) {
-            out += "{}";
+            add_literal(out, "{}");
             return;
         }
-        out += "{\n";
+        add_literal(out, "{\n");
         bool first = true;
         for (const auto &[key, member] : value.items()) {
             if (!first)
-                out += ",\n";
+                add_literal(out, ",\n");
             first = false;
             indent(out, level + 1);
             write_string(out, key);
-            out += ": ";
-            write_json(out, member, level + 1);
+            add_literal(out, ": ");
+            write_value(out, member, level + 1);
+            if (!out.good())
+                return;
         }
-        out += '\n';
+        out.add('\n');
         indent(out, level);
-        out += '}';
+        out.add('}');
         return;
     }
     case Json::value_t::array: {
         if (value.empty()) {
-            out += "[]";
+            add_literal(out, "[]");
             return;
         }
-        out += "[\n";
+        add_literal(out, "[\n");
         bool first = true;
         for (const auto &element : value) {
             if (!first)
-                out += ",\n";
+                add_literal(out, ",\n");
             first = false;
             indent(out, level + 1);
-            write_json(out, element, level + 1);
+            write_value(out, element, level + 1);
+            if (!out.good())
+                return;
         }
-        out += '\n';
+        out.add('\n');
         indent(out, level);
-        out += ']';
+        out.add(']');
         return;
     }
     case Json::value_t::string:
         write_string(out, value.get_ref<const std::string &>());
         return;
     case Json::value_t::boolean:
-        out += value.get<bool>() ? "true" : "false";
+        if (value.get<bool>())
+            add_literal(out, "true");
+        else
+            add_literal(out, "false");
         return;
     case Json::value_t::number_integer:
         write_integer(out, value.get<std::int64_t>());
@@ -152,22 +206,50 @@ void write_json(std::string &out, const Json &value, int level)
     case Json::value_t::number_unsigned:
         write_integer(out, value.get<std::uint64_t>());
         return;
-    case Json::value_t::number_float:
+    case Json::value_t::number_float: {
         // Rare (hand-edited files only): the library's shortest round-trip form.
-        out += value.dump();
+        const std::string text = value.dump();
+        out.add(text.data(), text.size());
         return;
+    }
     case Json::value_t::null:
     case Json::value_t::discarded:
     case Json::value_t::binary:
-        out += "null";
+        add_literal(out, "null");
         return;
     }
 }
 
-namespace {
+// A record at the data file's second level as the cache keeps it: `"id": {...}`.
+template <typename Sink>
+void write_member(Sink &out, const std::string &id, const Json &value)
+{
+    write_string(out, id);
+    add_literal(out, ": ");
+    if (out.good())
+        write_value(out, value, 2);
+}
 
-// Equal and written alike: the library's own comparison holds 1 and 1.0, or 0.0 and -0.0, equal, which are written
-// differently.
+} // namespace
+
+void write_json(std::string &out, const Json &value, int level)
+{
+    Append sink{out};
+    write_value(sink, value, level);
+}
+
+bool written_alike(const WrittenRecord &record, const std::string &id, const Json &value)
+{
+    Match match{record.text.data(), record.text.data() + record.text.size()};
+    write_member(match, id, value);
+    return match.whole();
+}
+
+Json WrittenRecord::value() const
+{
+    return Json::parse(text.begin() + static_cast<std::ptrdiff_t>(value_offset), text.end());
+}
+
 bool identical(const Json &a, const Json &b)
 {
     if (a.type() != b.type())
@@ -202,61 +284,83 @@ bool identical(const Json &a, const Json &b)
     }
 }
 
-struct CachedRecord {
-    Json value;
-    std::string text;
-    std::uint64_t generation = 0;
-};
+namespace {
 
+// The records of the last write, in its order: a write after one edit finds every other record at its old place
+// and recognises it by matching it against its own text.
 class RecordCache {
 public:
-    // A map of records at the data file's second level, as write_json writes it.
-    void write_map(std::string &out, const Json &map)
+    void write_map(std::string &out, const Json &map, RecordList *written)
     {
-        ++generation;
         if (!map.is_object() || map.empty()) {
             write_json(out, map, 1);
+            last.clear();
+            if (written)
+                written->clear();
             return;
         }
+        RecordList now;
+        now.reserve(map.size());
+        indexed = false;
         out += "{\n";
-        bool first = true;
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            if (!first)
+        std::size_t i = 0;
+        for (auto it = map.begin(); it != map.end(); ++it, ++i) {
+            if (i > 0)
                 out += ",\n";
-            first = false;
-            indent(out, 2);
-            write_string(out, it.key());
-            out += ": ";
-            CachedRecord &cached = records[it.key()];
-            if (cached.generation == 0 || !identical(cached.value, it.value())) {
-                cached.value = it.value();
-                cached.text.clear();
-                write_json(cached.text, it.value(), 2);
-            }
-            cached.generation = generation;
-            out += cached.text;
+            out.append(4, ' ');
+            now.push_back(find_or_make(i, it.key(), it.value()));
+            out += now.back()->text;
         }
         out += "\n  }";
-        std::erase_if(records, [this](const auto &entry) { return entry.second.generation != generation; });
+        last = std::move(now);
+        if (written)
+            *written = last;
     }
 
 private:
-    std::unordered_map<std::string, CachedRecord> records;
-    std::uint64_t generation = 0;
+    std::shared_ptr<const WrittenRecord> find_or_make(std::size_t i, const std::string &id, const Json &value)
+    {
+        if (i < last.size() && written_alike(*last[i], id, value))
+            return last[i];
+        // Not the record that was here: one that moved (a record before it went), or one that changed.
+        if (i >= last.size() || last[i]->id != id) {
+            if (!indexed) {
+                by_id.clear();
+                for (std::size_t j = 0; j < last.size(); ++j)
+                    by_id.emplace(last[j]->id, j);
+                indexed = true;
+            }
+            const auto found = by_id.find(id);
+            if (found != by_id.end() && written_alike(*last[found->second], id, value))
+                return last[found->second];
+        }
+        auto fresh = std::make_shared<WrittenRecord>();
+        fresh->id = id;
+        Append sink{fresh->text};
+        write_string(sink, id);
+        add_literal(sink, ": ");
+        fresh->value_offset = fresh->text.size();
+        write_value(sink, value, 2);
+        return fresh;
+    }
+
+    RecordList last;
+    std::unordered_map<std::string_view, std::size_t> by_id;
+    bool indexed = false;
 };
 
 } // namespace
 
-void write_data_text(std::string &out, const Json &notes, const Json &trash)
+void write_data_text(std::string &out, const Json &notes, const Json &trash, DataSnapshot *snapshot)
 {
     // A map's own id may appear in both maps, with different records: each map has its own cache.
     static RecordCache notes_cache;
     static RecordCache trash_cache;
     out.clear();
     out += "{\n  \"notes\": ";
-    notes_cache.write_map(out, notes);
+    notes_cache.write_map(out, notes, snapshot ? &snapshot->notes : nullptr);
     out += ",\n  \"trash\": ";
-    trash_cache.write_map(out, trash);
+    trash_cache.write_map(out, trash, snapshot ? &snapshot->trash : nullptr);
     out += "\n}";
 }
 

@@ -66,6 +66,11 @@ QString now_timestamp()
     return clock_fn()().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
+QDate today()
+{
+    return clock_fn()().date();
+}
+
 QString record_string(const Json &record, const char *key, const QString &fallback)
 {
     if (!record.is_object())

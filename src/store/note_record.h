@@ -51,6 +51,8 @@ QString new_note_id();
 // Local wall-clock time as YYYY-MM-DDTHH:MM:SS; tests may replace the clock.
 QString now_timestamp();
 void set_clock(std::function<QDateTime()> clock);
+// The date of now_timestamp.
+QDate today();
 
 // Records come from a hand-editable file: a value of the wrong type reads as the default.
 QString record_string(const Json &record, const char *key, const QString &fallback = {});

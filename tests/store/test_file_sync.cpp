@@ -1,0 +1,214 @@
+#include "disk_gate.h"
+#include "harness.h"
+#include "store/data_file.h"
+#include "store/file_io.h"
+#include "store/file_sync.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace store;
+using test_support::DataDir;
+using test_support::DiskGate;
+
+namespace {
+
+const QByteArray BASE = R"({"notes": {"a": {"text": "가", "n": 1, "z": 0.0, "updated": "2026-01-01T00:00:00"},
+                                      "b": {"text": "나", "updated": "2026-01-01T00:00:00"}}, "trash": {}})";
+
+QStringList copies(const QString &dir, const char *reason)
+{
+    return QDir(dir).entryList({QStringLiteral(".tolvik.json.%1-*").arg(reason)}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class TestFileSync : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { file_io::set_sync_delay_ms(0); }
+    void the_disk_holds_only_what_would_be_written_alike_data();
+    void the_disk_holds_only_what_would_be_written_alike();
+    void a_waiting_write_returns_once_the_file_holds_it();
+    void our_own_rename_seen_before_its_write_reports_back_is_no_change();
+    void a_change_made_between_serialising_and_renaming_is_merged_data();
+    void a_change_made_between_serialising_and_renaming_is_merged();
+    void a_failed_write_prints_the_line_as_before_data();
+    void a_failed_write_prints_the_line_as_before();
+};
+
+void TestFileSync::the_disk_holds_only_what_would_be_written_alike_data()
+{
+    QTest::addColumn<QByteArray>("notes");
+    QTest::addColumn<bool>("held");
+    const QByteArray b = R"("b": {"text": "나", "updated": "2026-01-01T00:00:00"})";
+    QTest::newRow("the same records are held")
+        << R"({"a": {"text": "가", "n": 1, "z": 0.0, "updated": "2026-01-01T00:00:00"}, )" + b + "}" << true;
+    QTest::newRow("an integer is not the equal float")
+        << R"({"a": {"text": "가", "n": 1.0, "z": 0.0, "updated": "2026-01-01T00:00:00"}, )" + b + "}" << false;
+    QTest::newRow("zero is not negative zero")
+        << R"({"a": {"text": "가", "n": 1, "z": -0.0, "updated": "2026-01-01T00:00:00"}, )" + b + "}" << false;
+    QTest::newRow("the same records in another order are not held")
+        << "{" + b + R"(, "a": {"text": "가", "n": 1, "z": 0.0, "updated": "2026-01-01T00:00:00"}})" << false;
+    QTest::newRow("a changed text is not held")
+        << R"({"a": {"text": "다", "n": 1, "z": 0.0, "updated": "2026-01-01T00:00:00"}, )" + b + "}" << false;
+}
+
+void TestFileSync::the_disk_holds_only_what_would_be_written_alike()
+{
+    QFETCH(QByteArray, notes);
+    QFETCH(bool, held);
+    const Json ours = Json::parse(notes.toStdString());
+    DataDir dir;
+    dir.write(BASE);
+    FileSync sync;
+    LoadedData loaded = sync.load();
+    // As read from the file, and as written by this process.
+    QCOMPARE(sync.disk_holds(ours, Json::object()), held);
+    sync.write(loaded.notes, loaded.trash, FileSync::Wait::until_written);
+    QCOMPARE(sync.disk_holds(ours, Json::object()), held);
+}
+
+void TestFileSync::a_waiting_write_returns_once_the_file_holds_it()
+{
+    DataDir dir;
+    dir.write(BASE);
+    FileSync sync;
+    LoadedData maps = sync.load();
+    // A slow disk, so that a write that did not wait could not have landed yet.
+    file_io::set_sync_delay_ms(30);
+    maps.notes["a"]["text"] = "첫째";
+    sync.write(maps.notes, maps.trash, FileSync::Wait::no);
+    maps.notes["a"]["text"] = "둘째";
+    sync.write(maps.notes, maps.trash, FileSync::Wait::until_written);
+    QCOMPARE(dir.read().toStdString(), serialize_data(maps.notes, maps.trash));
+    QVERIFY(sync.disk_holds(maps.notes, maps.trash));
+}
+
+void TestFileSync::our_own_rename_seen_before_its_write_reports_back_is_no_change()
+{
+    DataDir dir;
+    dir.write(BASE);
+    FileSync sync;
+    LoadedData maps = sync.load();
+    QSignalSpy changed(&sync, &FileSync::changed_on_disk);
+    auto *watcher = sync.findChild<QFileSystemWatcher *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *settle = sync.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(watcher && settle);
+    QSignalSpy seen(watcher, &QFileSystemWatcher::directoryChanged);
+    {
+        DiskGate gate;
+        maps.notes["a"]["text"] = "우리";
+        sync.write(maps.notes, maps.trash, FileSync::Wait::no);
+        // The file's flush goes through, the rename happens, and the directory's flush is held: the write has
+        // not reported back.
+        gate.wait_until_held();
+        gate.pass_one();
+        gate.wait_until_held();
+        QCOMPARE(dir.read().toStdString(), serialize_data(maps.notes, maps.trash));
+        // The watch sees the rename and looks after it settles, while the write is still under way.
+        QTRY_VERIFY(seen.count() > 0);
+        QTRY_VERIFY(!settle->isActive());
+        QCOMPARE(changed.count(), 0);
+        gate.open();
+        sync.wait_for_writes();
+    }
+    QTest::qWait(settle->interval() * 2);
+    QTRY_VERIFY(!settle->isActive());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(sync.disk_holds(maps.notes, maps.trash));
+
+    // Another program's change still shows.
+    dir.write(BASE);
+    QTRY_COMPARE(changed.count(), 1);
+}
+
+void TestFileSync::a_change_made_between_serialising_and_renaming_is_merged_data()
+{
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<QString>("a_text");
+    QTest::addColumn<QString>("b_text");
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("another note changed: both changes stay")
+        << QByteArray(R"({"notes": {"a": {"text": "가", "n": 1, "z": 0.0, "updated": "2026-01-01T00:00:00"},
+                                    "b": {"text": "그들", "updated": "2026-03-01T00:00:00"}}, "trash": {}})")
+        << "우리" << "그들" << false;
+    QTest::newRow("the same note changed: the later stands and theirs is kept as a copy")
+        << QByteArray(R"({"notes": {"a": {"text": "그들", "n": 1, "z": 0.0, "updated": "2999-01-01T00:00:00"},
+                                    "b": {"text": "나", "updated": "2026-01-01T00:00:00"}}, "trash": {}})")
+        << "그들" << "나" << true;
+}
+
+void TestFileSync::a_change_made_between_serialising_and_renaming_is_merged()
+{
+    QFETCH(QByteArray, theirs);
+    QFETCH(QString, a_text);
+    QFETCH(QString, b_text);
+    QFETCH(bool, conflict);
+    DataDir dir;
+    dir.write(BASE);
+    FileSync sync;
+    LoadedData maps = sync.load();
+    QSignalSpy rewrite(&sync, &FileSync::rewrite_needed);
+    {
+        DiskGate gate;
+        maps.notes["a"]["text"] = "우리";
+        maps.notes["a"]["updated"] = "2026-02-01T00:00:00";
+        sync.write(maps.notes, maps.trash, FileSync::Wait::no);
+        gate.wait_until_held();
+        dir.write(theirs);
+    }
+    QTRY_COMPARE(rewrite.count(), 1);
+    QCOMPARE(dir.read(), theirs);
+    QVERIFY(copies(dir.path(), "conflict").isEmpty());
+
+    // What the owner of the maps does on the signal.
+    const std::optional<MergeResult> merged = sync.write(maps.notes, maps.trash, FileSync::Wait::until_written);
+    QVERIFY(merged);
+    const LoadedData on_disk = load_data_from(dir.data_file());
+    QCOMPARE(test_support::field(on_disk.notes["a"], "text"), a_text);
+    QCOMPARE(test_support::field(on_disk.notes["b"], "text"), b_text);
+    const QStringList kept = copies(dir.path(), "conflict");
+    QCOMPARE(kept.size(), conflict ? 1 : 0);
+    if (conflict) {
+        QFile copy(dir.path() + u'/' + kept.front());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), theirs);
+    }
+    // Nothing of the write that was left out stays behind.
+    QVERIFY(dir.others().filter(QStringLiteral(".sticky_tmp_")).isEmpty());
+    QCOMPARE(rewrite.count(), 1);
+}
+
+void TestFileSync::a_failed_write_prints_the_line_as_before_data()
+{
+    QTest::addColumn<bool>("waiting");
+    QTest::newRow("a write waited for") << true;
+    QTest::newRow("a write in the background") << false;
+}
+
+void TestFileSync::a_failed_write_prints_the_line_as_before()
+{
+    QFETCH(bool, waiting);
+    DataDir dir;
+    set_data_file_path(dir.path() + "/gone/.tolvik.json");
+    FileSync sync;
+    LoadedData maps = sync.load();
+    maps.notes["a"] = Json{{"text", "가"}};
+    const std::string out = test_support::capture_stdout([&] {
+        sync.write(maps.notes, maps.trash, waiting ? FileSync::Wait::until_written : FileSync::Wait::no);
+        sync.wait_for_writes();
+    });
+    const QString line = QString::fromStdString(out);
+    QVERIFY2(line.startsWith("저장 실패: [Errno 2] No such file or directory: '" + dir.path() + "/gone/.sticky_tmp_"),
+             qPrintable(line));
+    QVERIFY(line.endsWith("'\n"));
+    QCOMPARE(line.count('\n'), 1);
+    QVERIFY(!sync.disk_holds(maps.notes, maps.trash));
+}
+
+QTEST_GUILESS_MAIN(TestFileSync)
+#include "test_file_sync.moc"
