@@ -4,6 +4,7 @@
 
 #include "store/backup.h"
 #include "store/data_file.h"
+#include "store/json_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,8 +105,10 @@ int main(int argc, char **argv)
                 raw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             }
         }
+        // Into a buffer kept from round to round, as both ways of saving serialise.
+        static std::string again;
         auto t2 = Clock::now();
-        const std::string again = store::serialize_data(notes, trash);
+        store::write_data_text(again, notes, trash);
         auto t3 = Clock::now();
         if (i < 3 || again.size() != bytes.size())
             continue; // warm-up

@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using ui::paint;
@@ -266,8 +268,19 @@ void ManagerWindow::refresh_list()
     if (!canvas)
         return;
     const QString query = _current_search_query();
-    list_order = store::list_order(notes_data, query, sort_var);
-    _open_at_redraw = open_notes.id_set();
+    // A typed character changed one record: its row moves, and a thousand others are not sorted again.
+    const bool mended =
+        !_list_order_stale && store::update_list_order(list_order, notes_data, _replaced_since_redraw, query, sort_var);
+    if (!mended)
+        list_order = store::list_order(notes_data, query, sort_var);
+    const std::vector<std::string> replaced = std::move(_replaced_since_redraw);
+    _replaced_since_redraw.clear();
+    _list_order_stale = false;
+    // A row still showing the note it showed, whose record and open state are as they were, is left alone. After
+    // a full sort nothing is known of what changed, and every row is shown again.
+    QSet<QString> open_now = open_notes.id_set();
+    const bool every_row = !mended || open_now != _open_at_redraw;
+    _open_at_redraw = std::move(open_now);
     if (list_order.empty()) {
         const QString text = store::list_message(!query.isEmpty());
         auto *shown = qobject_cast<QLabel *>(canvas->single());
@@ -285,7 +298,14 @@ void ManagerWindow::refresh_list()
         canvas->set_rows(
             static_cast<int>(list_order.size()), {height + 6, 3, 2, height},
             [this](int index, QWidget *frame) { return _add_list_row(std::size_t(index), frame); },
-            [this](int index, QWidget *row) { _show_list_row(std::size_t(index), static_cast<NoteRow *>(row)); });
+            [this, every_row, &replaced](int index, QWidget *widget) {
+                auto *row = static_cast<NoteRow *>(widget);
+                const std::string_view id = list_order.id(std::size_t(index));
+                if (!every_row && std::find(replaced.begin(), replaced.end(), id) == replaced.end() &&
+                    row->note_id == QString::fromUtf8(id.data(), qsizetype(id.size())))
+                    return;
+                _show_list_row(std::size_t(index), row);
+            });
     }
     status_label->setText(store::list_status(list_order.size(), notes_data.size(), !query.isEmpty()));
     _update_trash_badge();
@@ -293,10 +313,24 @@ void ManagerWindow::refresh_list()
         list_cursor->rows_changed();
 }
 
+void ManagerWindow::record_replaced(const QString &id)
+{
+    std::string key = store::to_std(id);
+    if (std::find(_replaced_since_redraw.begin(), _replaced_since_redraw.end(), key) != _replaced_since_redraw.end())
+        return;
+    // Many notes changed between two redraws (a batch of moves): one sort is cheaper than placing each.
+    if (_replaced_since_redraw.size() >= 16) {
+        _list_order_stale = true;
+        return;
+    }
+    _replaced_since_redraw.push_back(std::move(key));
+}
+
 store::ListEntry ManagerWindow::_list_entry(std::size_t index) const
 {
+    static const store::Json NO_RECORD = store::Json::object();
     const store::Json *record = store::find_record(notes_data, list_order, index);
-    store::ListEntry entry = store::list_entry(list_order.id(index), record ? *record : store::Json::object());
+    store::ListEntry entry = store::list_entry(list_order.id(index), record ? *record : NO_RECORD);
     if (_open_at_redraw.contains(entry.id))
         entry.title += store::OPEN_MARKER;
     return entry;
@@ -321,10 +355,14 @@ void ManagerWindow::_show_list_row(std::size_t index, NoteRow *row)
 
 void ManagerWindow::_update_trash_badge()
 {
-    trash_btn->setText(store::trash_badge(trash_data.size()));
+    // Every redraw comes here; a name set again is announced again to a screen reader, and costs as much.
+    const QString badge = store::trash_badge(trash_data.size());
+    if (trash_btn->text() != badge)
+        trash_btn->setText(badge);
     // Read with the count, without the glyph.
-    trash_btn->setAccessibleName(trash_data.empty() ? QStringLiteral("휴지통")
-                                                    : QStringLiteral("휴지통 (%1)").arg(trash_data.size()));
+    const QString name = trash_data.empty() ? QStringLiteral("휴지통") : QStringLiteral("휴지통 (%1)").arg(trash_data.size());
+    if (trash_btn->accessibleName() != name)
+        trash_btn->setAccessibleName(name);
 }
 
 void ManagerWindow::show_trash()

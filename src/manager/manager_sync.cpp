@@ -21,6 +21,8 @@ void ManagerWindow::_write_data(store::FileSync::Wait wait)
     if (_write_batch > 0)
         wait = store::FileSync::Wait::no;
     std::optional<store::MergeResult> merged = file_sync->write(notes_data, trash_data, wait);
+    if (merged)
+        list_order_stale();
     if (merged && !merged->from_theirs.empty()) {
         // Writes run inside the handlers of the very windows that may have to be rebuilt.
         QTimer::singleShot(0, this, [this, ids = std::move(merged->from_theirs)] { _show_disk_records(ids); });
@@ -34,6 +36,7 @@ void ManagerWindow::take_disk_changes()
     std::optional<store::MergeResult> merged = file_sync->merge_from_disk(notes_data, trash_data, false);
     if (!merged)
         return;
+    list_order_stale();
     // Idle, the maps hold what was last written; a write is needed only for what is ours alone.
     if (!file_sync->disk_holds(notes_data, trash_data))
         write_data_in_background();

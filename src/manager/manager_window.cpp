@@ -81,6 +81,7 @@ ManagerWindow::ManagerWindow()
     auto loaded = file_sync->load();
     notes_data = std::move(loaded.notes);
     trash_data = std::move(loaded.trash);
+    list_order_stale();
 
     _build_ui();
     _watch_search();

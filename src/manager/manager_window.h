@@ -75,6 +75,12 @@ public:
 
     // The list, the search field and the trash count.
     void refresh_list();
+    // A note's record was replaced in place: the next redraw moves that row alone. Any other change to the maps
+    // that keeps their ids where they were goes through here too, or through list_order_stale.
+    void record_replaced(const QString &id);
+    // The maps changed in ways the list cannot follow record by record (a merge, a load): the next redraw sorts
+    // every note again.
+    void list_order_stale() { _list_order_stale = true; }
     void _update_trash_badge();
     void _focus_search();
     void _set_search_placeholder();
@@ -113,6 +119,9 @@ public:
     // scroll into view.
     store::ListOrder list_order;
     QSet<QString> _open_at_redraw;
+    // Records replaced since the last redraw, and whether anything else may have changed.
+    std::vector<std::string> _replaced_since_redraw;
+    bool _list_order_stale = true;
     QSystemTrayIcon *_tray_icon = nullptr;
     QIcon _tk_icon;
 

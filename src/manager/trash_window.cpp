@@ -333,6 +333,7 @@ void TrashWindow::restore(const QString &note_id)
     // As the map's new last entry, even if a record of that id had turned up meanwhile.
     manager->notes_data.erase(key);
     manager->notes_data[key] = std::move(record);
+    manager->record_replaced(note_id);
     manager->write_data();
     manager->refresh_list();
     manager->_update_trash_badge();

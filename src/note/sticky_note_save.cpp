@@ -85,6 +85,7 @@ void StickyNote::save(bool immediate)
     record["geometry"] = store::to_std(geometry);
     record["updated"] = store::to_std(store::now_timestamp());
     manager->notes_data[store::to_std(note_id)] = std::move(record);
+    manager->record_replaced(note_id);
     if (immediate) {
         _save_after_id.stop();
         manager->write_data();

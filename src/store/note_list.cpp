@@ -215,56 +215,190 @@ void ListOrder::reserve(std::size_t count, std::size_t bytes)
     _ids.reserve(bytes);
 }
 
+std::size_t ListOrder::find(std::string_view id) const
+{
+    for (std::size_t i = 0; i < _spans.size(); ++i) {
+        if (this->id(i) == id)
+            return i;
+    }
+    return npos;
+}
+
+void ListOrder::remove(std::size_t i)
+{
+    const Span gone = _spans[i];
+    _ids.erase(gone.offset, gone.length);
+    _spans.erase(_spans.begin() + static_cast<std::ptrdiff_t>(i));
+    for (Span &span : _spans) {
+        if (span.offset > gone.offset)
+            span.offset -= gone.length;
+    }
+}
+
+void ListOrder::insert(std::size_t i, std::string_view id, std::size_t position)
+{
+    // The buffer's order need not follow the list's: the new id goes at its end.
+    _spans.insert(_spans.begin() + static_cast<std::ptrdiff_t>(i), Span{_ids.size(), id.size(), position});
+    _ids.append(id);
+}
+
+namespace {
+
+enum class SortKind { updated, title, color };
+
+SortKind sort_kind(const QString &sort_mode)
+{
+    if (sort_mode == SORT_BY_TITLE)
+        return SortKind::title;
+    if (sort_mode == SORT_BY_COLOR)
+        return SortKind::color;
+    return SortKind::updated;
+}
+
+// What a record is sorted and searched by.
+struct SortKey {
+    bool matches = true;
+    QString title_key;    // lower-cased title, for the title sort and the search
+    std::string_view key; // the stored colour or time
+};
+
+SortKey sort_key(const Json &record, const QString &query, SortKind kind)
+{
+    SortKey k;
+    if (!query.isEmpty() || kind == SortKind::title)
+        k.title_key = lower(string_view_of(record, "title"));
+    if (!query.isEmpty() && !search_matches(query, k.title_key, string_view_of(record, "text"))) {
+        k.matches = false;
+        return k;
+    }
+    if (kind == SortKind::color) {
+        // The colour name as stored; UTF-8 compares byte by byte in code-point order.
+        const auto it = record.find("color");
+        k.key = it != record.end() && it->is_string() ? std::string_view(it->get_ref<const std::string &>())
+                                                       : std::string_view("노랑");
+    } else if (kind == SortKind::updated) {
+        k.key = string_view_of(record, "updated");
+    }
+    return k;
+}
+
+// Whether `a` sorts before `b` on their keys alone; equal keys keep the map's order.
+bool key_before(const SortKey &a, const SortKey &b, SortKind kind)
+{
+    switch (kind) {
+    case SortKind::title: return compare_code_points(a.title_key, b.title_key) < 0;
+    case SortKind::color: return a.key < b.key;
+    case SortKind::updated: break;
+    }
+    // Newest first; timestamps of one fixed width order as text.
+    return a.key > b.key;
+}
+
+// The map's ids in their order, as a number: an order may be mended in place only while it is unchanged.
+std::uint64_t ids_fingerprint(const Json &notes)
+{
+    std::uint64_t h = 1469598103934665603ULL ^ notes.size();
+    if (!notes.is_object())
+        return h;
+    const std::hash<std::string_view> hash;
+    for (const auto &entry : notes.get_ref<const Json::object_t &>())
+        h = (h ^ hash(entry.first)) * 1099511628211ULL;
+    return h;
+}
+
+} // namespace
+
 ListOrder list_order(const Json &notes, const QString &query, const QString &sort_mode)
 {
     struct Candidate {
         const std::string *id;
         std::size_t position;
-        QString title_key;
-        std::string_view key;
+        SortKey key;
     };
+    const SortKind kind = sort_kind(sort_mode);
     std::vector<Candidate> kept;
     kept.reserve(notes.size());
-    const bool by_title = sort_mode == SORT_BY_TITLE;
-    const bool by_color = sort_mode == SORT_BY_COLOR;
     std::size_t position = 0;
     std::size_t bytes = 0;
     for (const auto &[id, record] : notes.items()) {
         const std::size_t at = position++;
-        QString title_key;
-        if (!query.isEmpty() || by_title)
-            title_key = lower(string_view_of(record, "title"));
-        if (!query.isEmpty() && !search_matches(query, title_key, string_view_of(record, "text")))
+        SortKey key = sort_key(record, query, kind);
+        if (!key.matches)
             continue;
-        std::string_view key;
-        if (by_color) {
-            // The colour name as stored; UTF-8 compares byte by byte in code-point order.
-            const auto it = record.find("color");
-            key = it != record.end() && it->is_string() ? std::string_view(it->get_ref<const std::string &>())
-                                                         : std::string_view("노랑");
-        } else if (!by_title) {
-            key = string_view_of(record, "updated");
-        }
         bytes += id.size();
-        kept.push_back({&id, at, std::move(title_key), key});
+        kept.push_back({&id, at, std::move(key)});
     }
-
-    if (by_title) {
-        std::stable_sort(kept.begin(), kept.end(), [](const Candidate &a, const Candidate &b) {
-            return compare_code_points(a.title_key, b.title_key) < 0;
-        });
-    } else if (by_color) {
-        std::stable_sort(kept.begin(), kept.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
-    } else {
-        // Newest first; timestamps of one fixed width order as text.
-        std::stable_sort(kept.begin(), kept.end(), [](const Candidate &a, const Candidate &b) { return a.key > b.key; });
-    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [kind](const Candidate &a, const Candidate &b) { return key_before(a.key, b.key, kind); });
 
     ListOrder order;
     order.reserve(kept.size(), bytes);
     for (const Candidate &c : kept)
         order.append(*c.id, c.position);
+    order._query = query;
+    order._sort_mode = sort_mode;
+    order._fingerprint = ids_fingerprint(notes);
     return order;
+}
+
+bool list_order_fits(const ListOrder &order, const Json &notes, const QString &query, const QString &sort_mode)
+{
+    return notes.is_object() && query == order._query && sort_mode == order._sort_mode &&
+           order._fingerprint == ids_fingerprint(notes);
+}
+
+bool update_list_order(ListOrder &order, const Json &notes, const std::vector<std::string> &ids, const QString &query,
+                       const QString &sort_mode)
+{
+    if (!list_order_fits(order, notes, query, sort_mode))
+        return false;
+    const auto &map = notes.get_ref<const Json::object_t &>();
+    // Where each changed record stands in the map, found before the order is touched.
+    std::vector<std::size_t> positions;
+    positions.reserve(ids.size());
+    for (const std::string &id : ids) {
+        const std::size_t was = order.find(id);
+        if (was != ListOrder::npos) {
+            positions.push_back(order.position(was));
+            continue;
+        }
+        const auto it = std::find_if(map.begin(), map.end(), [&](const auto &entry) { return entry.first == id; });
+        if (it == map.end())
+            return false;
+        positions.push_back(static_cast<std::size_t>(it - map.begin()));
+    }
+    // All of them leave first: a changed record still standing at its old place would mislead the search for
+    // another's new one.
+    for (const std::string &id : ids) {
+        const std::size_t was = order.find(id);
+        if (was != ListOrder::npos)
+            order.remove(was);
+    }
+    const SortKind kind = sort_kind(sort_mode);
+    const auto record_at = [&map](std::size_t position) -> const auto & {
+        return *(map.begin() + static_cast<std::ptrdiff_t>(position));
+    };
+    for (const std::size_t position : positions) {
+        const SortKey key = sort_key(record_at(position).second, query, kind);
+        if (!key.matches)
+            continue;
+        // The rest is sorted: each goes where the stable sort would put it, by its key and then its place in the map.
+        std::size_t low = 0;
+        std::size_t high = order.size();
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            const std::size_t other_position = order.position(mid);
+            const SortKey other = sort_key(record_at(other_position).second, query, kind);
+            const bool other_first =
+                key_before(other, key, kind) || (!key_before(key, other, kind) && other_position < position);
+            if (other_first)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        order.insert(low, record_at(position).first, position);
+    }
+    return true;
 }
 
 const Json *find_record(const Json &notes, const ListOrder &order, std::size_t i)

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,18 @@ public:
     std::size_t position(std::size_t i) const { return _spans[i].position; }
     void append(std::string_view id, std::size_t position);
     void reserve(std::size_t count, std::size_t bytes);
+    static constexpr std::size_t npos = std::size_t(-1);
+    std::size_t find(std::string_view id) const;
+    void remove(std::size_t i);
+    void insert(std::size_t i, std::string_view id, std::size_t position);
 
 private:
+    friend ListOrder list_order(const Json &, const QString &, const QString &);
+    friend bool list_order_fits(const ListOrder &, const Json &, const QString &, const QString &);
+    // What the order was taken for: a later change to one record can be placed without sorting them all again.
+    QString _query;
+    QString _sort_mode;
+    std::uint64_t _fingerprint = 0;
     struct Span {
         std::size_t offset;
         std::size_t length;
@@ -77,6 +88,16 @@ private:
 // The entries of `notes` that match `query` (already a search_query; empty matches all), in the order of
 // `sort_mode`. Every sort is stable, so equal keys keep their order in `notes`.
 ListOrder list_order(const Json &notes, const QString &query, const QString &sort_mode);
+
+// Places the records `ids` where list_order(notes, query, sort_mode) would now put them, taking each out or in as it
+// now matches, when those records alone may have changed since `order` was taken: every other record must still
+// hold what it held then. False, with `order` unchanged, when the order was taken for another query or sort, or
+// when the map no longer has the ids it had then, in the same places. A typed character then costs a few
+// comparisons instead of sorting every note again.
+bool update_list_order(ListOrder &order, const Json &notes, const std::vector<std::string> &ids, const QString &query,
+                       const QString &sort_mode);
+// Whether `order` was taken for this query and sort from a map with these ids in these places.
+bool list_order_fits(const ListOrder &order, const Json &notes, const QString &query, const QString &sort_mode);
 
 // The record of the i-th id of `order` in `notes` as it is now, or nullptr when it has gone.
 const Json *find_record(const Json &notes, const ListOrder &order, std::size_t i);

@@ -140,6 +140,7 @@ private slots:
     void cleanup();
     void rows_in_view_follow_every_change_in_place();
     void rows_that_scroll_in_show_their_notes_and_the_list_empties_and_fills_again();
+    void edits_between_redraws_leave_the_list_as_sorting_everything_would();
 };
 
 void TestListRowsInPlace::init()
@@ -281,6 +282,63 @@ void TestListRowsInPlace::rows_that_scroll_in_show_their_notes_and_the_list_empt
     check_rows(m);
     QCOMPARE(qobject_cast<NoteRow *>(m->canvas->row_widget(0))->title_line, QStringLiteral("끝가을 00  ●열림"));
     note->hide_note();
+    check_rows(m);
+}
+
+void TestListRowsInPlace::edits_between_redraws_leave_the_list_as_sorting_everything_would()
+{
+    // A redraw after typing moves only the edited notes' rows; whatever else changed since the last redraw (a
+    // colour, a place, a note opened or trashed, a search) must still show as a full sort would show it.
+    ManagerFixture f;
+    ManagerWindow *m = f.manager;
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    test_support::show_notes(m, forty_notes());
+    const auto expect_full_order = [m] {
+        const store::ListOrder full =
+            store::list_order(m->notes_data, m->_current_search_query(), m->sort_var);
+        QCOMPARE(m->list_order.size(), full.size());
+        for (std::size_t i = 0; i < full.size(); ++i)
+            QVERIFY2(m->list_order.id(i) == full.id(i),
+                     qPrintable(QStringLiteral("row %1 under %2 \"%3\": %4 where a full sort has %5")
+                                    .arg(i)
+                                    .arg(m->sort_var, m->_current_search_query(),
+                                         QString::fromUtf8(std::string(m->list_order.id(i))),
+                                         QString::fromUtf8(std::string(full.id(i))))));
+    };
+    const QStringList ids{"n05", "n10", "n21", "n30"};
+    for (const QString &id : ids)
+        m->open_note(id);
+    for (const QString &sort : {store::SORT_BY_TITLE, store::SORT_BY_COLOR, store::SORT_BY_UPDATED}) {
+        choose_sort(m, sort);
+        for (const QString &query : {QString(), QStringLiteral("새"), QStringLiteral("ㄴㅁ")}) {
+            m->_focus_search();
+            m->search_entry->setText(query);
+            expect_full_order();
+            if (QTest::currentTestFailed())
+                return;
+            // A colour and a place change without a redraw of their own; the typing after them redraws.
+            StickyNote *a = m->open_notes.get(ids[0]);
+            StickyNote *b = m->open_notes.get(ids[1]);
+            StickyNote *c = m->open_notes.get(ids[2]);
+            a->apply_color(a->color_name == QStringLiteral("회색") ? QStringLiteral("노랑") : QStringLiteral("회색"));
+            b->move(b->pos() + QPoint(3, 3));
+            b->save();
+            type_at_start(c, QStringLiteral("새"));
+            expect_full_order();
+            if (QTest::currentTestFailed())
+                return;
+            check_rows(m);
+            // Typing that takes a note into the search, and one more key into the note already typed in.
+            type_at_start(m->open_notes.get(ids[3]), QStringLiteral("가"));
+            type_at_start(c, QStringLiteral("나"));
+            expect_full_order();
+            check_rows(m);
+        }
+    }
+    // A note trashed and one restored change which notes there are.
+    m->search_entry->clear();
+    m->delete_note(ids[1]);
+    expect_full_order();
     check_rows(m);
 }
 

@@ -17,7 +17,92 @@ private slots:
     void row_previews_show_pictures_as_glyphs();
     void titles_compare_in_code_point_order();
     void trash_stands_newest_first_and_keeps_ties();
+    void one_changed_record_is_placed_as_a_full_sort_would_place_it();
+    void an_order_for_other_ids_or_another_sort_is_not_mended();
 };
+
+namespace {
+
+std::vector<std::string> ids_of(const ListOrder &order)
+{
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        ids.emplace_back(order.id(i));
+    return ids;
+}
+
+// Few distinct values, so that ties, which keep the map's order, are common.
+Json random_record(QRandomGenerator &random)
+{
+    static const char *titles[] = {"장보기", "Meeting", "meeting", "가나", "", "😀 emoji", "zeta"};
+    static const char *texts[] = {"우유 사기", "call Bob", "", "장 보기 목록", "zeta zeta"};
+    static const char *colors[] = {"노랑", "파랑", "초록", "분홍"};
+    Json record = Json::object();
+    record["title"] = titles[random.bounded(7)];
+    record["text"] = texts[random.bounded(5)];
+    if (random.bounded(6) != 0)
+        record["color"] = colors[random.bounded(4)];
+    record["updated"] = "2026-12-1" + std::to_string(random.bounded(3)) + "T10:00:0" + std::to_string(random.bounded(3));
+    return record;
+}
+
+} // namespace
+
+void TestNoteList::one_changed_record_is_placed_as_a_full_sort_would_place_it()
+{
+    QRandomGenerator random(1216);
+    const QString sorts[] = {SORT_BY_UPDATED, SORT_BY_TITLE, SORT_BY_COLOR};
+    const QString queries[] = {QString(), QStringLiteral("meeting"), QStringLiteral("ㅈㅂ"), QStringLiteral("zeta")};
+    for (int round = 0; round < 300; ++round) {
+        Json notes = Json::object();
+        const int count = 1 + int(random.bounded(30));
+        for (int i = 0; i < count; ++i)
+            notes["n" + std::to_string(i)] = random_record(random);
+        const QString &sort = sorts[round % 3];
+        const QString &query = queries[random.bounded(4)];
+        ListOrder order = list_order(notes, query, sort);
+        // Rounds of edits, each placed on the order the last one left; several records may change in one round.
+        for (int edit = 0; edit < 5; ++edit) {
+            std::vector<std::string> changed;
+            for (int k = 1 + int(random.bounded(3)); k > 0; --k) {
+                const std::string id = "n" + std::to_string(random.bounded(count));
+                notes[id] = random_record(random);
+                if (std::find(changed.begin(), changed.end(), id) == changed.end())
+                    changed.push_back(id);
+            }
+            QVERIFY(update_list_order(order, notes, changed, query, sort));
+            const ListOrder full = list_order(notes, query, sort);
+            QCOMPARE(ids_of(order), ids_of(full));
+            for (std::size_t i = 0; i < order.size(); ++i)
+                QCOMPARE(find_record(notes, order, i), &notes[std::string(order.id(i))]);
+        }
+    }
+}
+
+void TestNoteList::an_order_for_other_ids_or_another_sort_is_not_mended()
+{
+    Json notes = Json::object();
+    for (int i = 0; i < 4; ++i)
+        notes["n" + std::to_string(i)] = Json{{"title", "t" + std::to_string(i)}, {"updated", "2026-12-16T10:00:00"}};
+    ListOrder order = list_order(notes, {}, SORT_BY_TITLE);
+    const std::vector<std::string> before = ids_of(order);
+
+    QVERIFY(!update_list_order(order, notes, {"n1"}, {}, SORT_BY_UPDATED));
+    QVERIFY(!update_list_order(order, notes, {"n1"}, QStringLiteral("t"), SORT_BY_TITLE));
+    Json added = notes;
+    added["n9"] = Json{{"title", "a"}};
+    QVERIFY(!update_list_order(order, added, {"n9"}, {}, SORT_BY_TITLE));
+    Json removed = notes;
+    removed.erase("n2");
+    QVERIFY(!update_list_order(order, removed, {"n2"}, {}, SORT_BY_TITLE));
+    // The same ids in another order: a record deleted and put back at the end.
+    Json moved = notes;
+    const Json record = moved["n0"];
+    moved.erase("n0");
+    moved["n0"] = record;
+    QVERIFY(!update_list_order(order, moved, {"n0"}, {}, SORT_BY_TITLE));
+    QCOMPARE(ids_of(order), before);
+}
 
 void TestNoteList::previews_data()
 {
