@@ -1,8 +1,10 @@
 #include "store/note_record.h"
 
 #include <QUuid>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -54,16 +56,35 @@ std::function<QDateTime()> &clock_fn()
     static std::function<QDateTime()> fn = [] { return QDateTime::currentDateTime(); };
     return fn;
 }
+
+std::atomic<bool> &clock_replaced()
+{
+    static std::atomic<bool> replaced{false};
+    return replaced;
+}
 } // namespace
 
 void set_clock(std::function<QDateTime()> clock)
 {
+    clock_replaced() = static_cast<bool>(clock);
     clock_fn() = clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); };
 }
 
 QString now_timestamp()
 {
-    return clock_fn()().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    static const QString FORMAT = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+    if (clock_replaced())
+        return clock_fn()().toString(FORMAT);
+    // Every typed character stamps its note, and the local time (a time-zone lookup) costs more than the rest of
+    // the record; within one second the text cannot change.
+    thread_local qint64 second = -1;
+    thread_local QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        text = QDateTime::fromSecsSinceEpoch(now).toString(FORMAT);
+        second = now;
+    }
+    return text;
 }
 
 QDate today()

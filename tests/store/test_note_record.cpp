@@ -97,6 +97,14 @@ void TestNoteRecord::timestamps_have_one_fixed_width_and_sort_in_time_order()
     QCOMPARE(now_timestamp(), QStringLiteral("2026-12-31T23:59:59"));
     set_clock(nullptr);
     QVERIFY(QRegularExpression(QStringLiteral("\\A\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\z")).match(now_timestamp()).hasMatch());
+    // The real clock's text is kept within a second: it must still be the local time, and move on with it.
+    for (int round = 0; round < 3; ++round) {
+        const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        const QString stamp = now_timestamp();
+        const QString after = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        QVERIFY2(before <= stamp && stamp <= after, qPrintable(before + " " + stamp + " " + after));
+        QTest::qWait(600);
+    }
 }
 
 void TestNoteRecord::record_values_of_the_wrong_type_read_as_defaults()
