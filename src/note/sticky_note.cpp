@@ -417,9 +417,7 @@ void StickyNote::apply_color(const QString &name)
     paint(toolbar_row1, entry.title);
     for (QAbstractButton *button : std::as_const(_toolbar_buttons))
         static_cast<flat_button::FlatButton *>(button)->set_colors(_btn_bg, _btn_fg, _btn_hover, _btn_fg);
-    const QString handle = store::_shade(entry.title, store::EDGE_HANDLE_FACTOR);
-    for (QWidget *edge : std::as_const(_edge_handles))
-        paint(edge, handle);
+    _paint_edges();
     save();
 }
 

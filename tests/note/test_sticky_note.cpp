@@ -224,9 +224,7 @@ void TestStickyNote::colours_follow_the_palette_and_unknown_names_paint_yellow()
     QCOMPARE(note->_btn_hover, QStringLiteral("#6fb6d7"));
     for (QAbstractButton *button : note->_toolbar_buttons)
         QCOMPARE(flat_button::background(button), QStringLiteral("#96f6ff"));
-    QCOMPARE(note->_edge_handles.size(), 8);
-    for (QWidget *edge : note->_edge_handles)
-        QCOMPARE(bg(edge), QStringLiteral("#67aac8"));
+    QCOMPARE(bg(note->edge_frame), QStringLiteral("#67aac8"));
     QCOMPARE(test_support::field(record_of(f.manager, note->note_id), "color"), QStringLiteral("파랑"));
 }
 
