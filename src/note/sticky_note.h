@@ -97,7 +97,6 @@ public:
     GlyphLabel *btn_pin = nullptr;
     GlyphLabel *btn_close = nullptr;
     QFrame *toolbar = nullptr;
-    QFrame *toolbar_row1 = nullptr;
     NoteEditor *text_widget = nullptr;
     QFrame *footer = nullptr;
     QLabel *credit_label = nullptr;

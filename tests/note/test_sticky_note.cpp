@@ -183,7 +183,8 @@ void TestStickyNote::areas_keep_their_heights_at_the_minimum_size()
     QCOMPARE(note->footer->geometry().bottom(), 139);
     QCOMPARE(note->toolbar->geometry().top(), 28);
     // The body takes what is left between toolbar and footer.
-    QCOMPARE(note->text_widget->parentWidget()->geometry().bottom() + 1, note->footer->geometry().top());
+    QCOMPARE(note->text_widget->geometry().top(), note->toolbar->geometry().bottom() + 1);
+    QCOMPARE(note->text_widget->geometry().bottom() + 1, note->footer->geometry().top());
     QVERIFY(note->text_widget->height() > 0);
 }
 
