@@ -23,7 +23,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -49,25 +48,6 @@ std::optional<QSize> primary_screen_size()
         return std::nullopt;
     return screen->geometry().size();
 }
-
-// The editor's bar reports every change of its range, steps and value; its signals tell only part of them (a
-// new page step alone emits nothing, and a new range comes before the page step that goes with it).
-class ReportingBar : public QScrollBar {
-public:
-    ReportingBar()
-        : QScrollBar(Qt::Vertical)
-    {
-    }
-    std::function<void()> changed;
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        QScrollBar::sliderChange(change);
-        if (changed)
-            changed();
-    }
-};
 
 // The footer's caption reads the same in every note: its size is worked out once per application and font,
 // not laid out again for each window.
@@ -265,19 +245,14 @@ void StickyNote::_build_toolbar()
     toolbar = new QFrame(this);
     paint(toolbar, title);
     toolbar->setObjectName(QStringLiteral("toolbar"));
-    auto *outer = new QVBoxLayout(toolbar);
-    outer->setContentsMargins(0, 4, 0, 4);
-    outer->setSpacing(0);
-    toolbar_row1 = new QFrame(toolbar);
-    paint(toolbar_row1, title);
-    outer->addWidget(toolbar_row1);
-    auto *row = new QHBoxLayout(toolbar_row1);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The buttons stand in one row directly in the bar: every widget and layout counts in every note window.
+    auto *row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(0);
 
-    auto *bold = _make_toolbar_button(toolbar_row1, QStringLiteral("B"), [this] { toggle_bold(); },
+    auto *bold = _make_toolbar_button(toolbar, QStringLiteral("B"), [this] { toggle_bold(); },
                                       QStringLiteral("굵게 토글"), true, true);
-    auto *size = _make_toolbar_menubutton(toolbar_row1, QStringLiteral("크기 ▾"),
+    auto *size = _make_toolbar_menubutton(toolbar, QStringLiteral("크기 ▾"),
                                           QStringLiteral("선택 영역 글자 크기 설정"));
     auto *sizes = new QMenu(size);
     sizes->setTearOffEnabled(false);
@@ -289,11 +264,11 @@ void StickyNote::_build_toolbar()
             sizes->addAction(QString::number(points), this, [this, points] { apply_font_size_to_selection(points); });
     });
     size->setMenu(sizes);
-    auto *color = _make_toolbar_button(toolbar_row1, QStringLiteral("🎨"), [this] { choose_text_color(); },
+    auto *color = _make_toolbar_button(toolbar, QStringLiteral("🎨"), [this] { choose_text_color(); },
                                        QStringLiteral("선택 영역 글자색 변경"), false, true);
-    auto *bullet = _make_toolbar_button(toolbar_row1, QStringLiteral("≡"), [this] { toggle_bullet(); },
+    auto *bullet = _make_toolbar_button(toolbar, QStringLiteral("≡"), [this] { toggle_bullet(); },
                                         QStringLiteral("글머리 기호 추가/제거"), false, true);
-    auto *image = _make_toolbar_button(toolbar_row1, QStringLiteral("🖼"), [this] { insert_image_dialog(); },
+    auto *image = _make_toolbar_button(toolbar, QStringLiteral("🖼"), [this] { insert_image_dialog(); },
                                        QStringLiteral("이미지 삽입"), false, true);
     row->addSpacing(6);
     row->addWidget(bold);
@@ -312,34 +287,16 @@ void StickyNote::_build_toolbar()
 
 void StickyNote::_build_body()
 {
-    auto *body_frame = new QFrame(this);
-    auto *row = new QHBoxLayout(body_frame);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    text_widget = new NoteEditor(body_frame);
+    text_widget = new NoteEditor(this);
     _paint_editor();
     text_widget->setObjectName(QStringLiteral("text_widget"));
     text_widget->document()->setDefaultFont(editor_font(font_size));
     text_widget->setFont(editor_font(font_size));
-    // The editor's own bar stays hidden; this one stands at the body's full height and mirrors it both ways.
-    text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *inner = new ReportingBar;
-    text_widget->setVerticalScrollBar(inner);
-    auto *scroll = new QScrollBar(Qt::Vertical, body_frame);
-    scroll->setObjectName(QStringLiteral("note_scrollbar"));
-    inner->changed = [scroll, inner] {
-        const QSignalBlocker quiet(scroll);
-        scroll->setRange(inner->minimum(), inner->maximum());
-        scroll->setPageStep(inner->pageStep());
-        scroll->setSingleStep(inner->singleStep());
-        scroll->setValue(inner->value());
-    };
-    inner->changed();
-    connect(scroll, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-    row->addWidget(text_widget, 1);
-    row->addWidget(scroll);
-    layout()->addWidget(body_frame);
-    static_cast<QVBoxLayout *>(layout())->setStretchFactor(body_frame, 1);
+    // The editor's own bar, always shown, stands at the body's full height.
+    text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_widget->verticalScrollBar()->setObjectName(QStringLiteral("note_scrollbar"));
+    layout()->addWidget(text_widget);
+    static_cast<QVBoxLayout *>(layout())->setStretchFactor(text_widget, 1);
 
     text_widget->set_initial_text(text_content);
     _render_images_in_text();
@@ -414,12 +371,9 @@ void StickyNote::apply_color(const QString &name)
     paint(resize_grip, entry.title, entry.text);
     _compute_toolbar_colors();
     paint(toolbar, entry.title);
-    paint(toolbar_row1, entry.title);
     for (QAbstractButton *button : std::as_const(_toolbar_buttons))
         static_cast<flat_button::FlatButton *>(button)->set_colors(_btn_bg, _btn_fg, _btn_hover, _btn_fg);
-    const QString handle = store::_shade(entry.title, store::EDGE_HANDLE_FACTOR);
-    for (QWidget *edge : std::as_const(_edge_handles))
-        paint(edge, handle);
+    _paint_edges();
     save();
 }
 
@@ -431,6 +385,10 @@ void StickyNote::_paint_editor()
     editor.setColor(QPalette::Text, QColor(entry.text));
     text_widget->setPalette(editor);
     text_widget->viewport()->setPalette(editor);
+    // The bar keeps the window's colours, every role of them, rather than the editor's.
+    QPalette bar = palette();
+    bar.setResolveMask(~QPalette::ResolveMask(0));
+    text_widget->verticalScrollBar()->setPalette(bar);
 }
 
 void StickyNote::_paint_pin()

@@ -67,6 +67,11 @@ public:
     void close_note();
     void _delete_to_trash();
     QString _safe_geometry() const;
+
+    // The resize handles in window coordinates: the sides 3 px wide, then the 7 px corners above them.
+    QList<std::pair<QString, QRect>> edge_zones() const;
+    // The direction of the handle at `inside` ("n", "se", ...), or empty off the handles.
+    QString edge_at(const QPoint &inside) const;
     bool save_pending() const { return _save_after_id.isActive(); }
     // Typing not yet taken into the record: the window keeps it over a record that comes from disk.
     bool typing_pending() const { return _capture_idle.isActive(); }
@@ -92,14 +97,14 @@ public:
     GlyphLabel *btn_pin = nullptr;
     GlyphLabel *btn_close = nullptr;
     QFrame *toolbar = nullptr;
-    QFrame *toolbar_row1 = nullptr;
     NoteEditor *text_widget = nullptr;
     QFrame *footer = nullptr;
     QLabel *credit_label = nullptr;
     QLabel *resize_grip = nullptr;
 
     QList<QAbstractButton *> _toolbar_buttons;
-    QList<QWidget *> _edge_handles;
+    // One widget shaped to the resize handles along the sides and at the corners.
+    QWidget *edge_frame = nullptr;
     QList<QImage> _images;
     QString _btn_bg;
     QString _btn_hover;
@@ -121,7 +126,7 @@ private:
     void _bind_drag();
     void _bind_keys();
     void _bind_edge_resize();
-    void _place_edge_handles();
+    void _paint_edges();
     void _start_move(QMouseEvent *event);
     void _do_move(QMouseEvent *event);
     void _start_edge_resize(const QString &direction, QMouseEvent *event);

@@ -23,6 +23,56 @@ constexpr HandleShape HANDLES[] = {
     {"ne", Qt::SizeBDiagCursor}, {"sw", Qt::SizeBDiagCursor},
 };
 
+// The strips along the sides and the squares at the corners, as one widget over the whole window shaped to them:
+// a widget per handle would cost every note window eight widgets. It shows the pointer shape of the handle under
+// the pointer; the window resizes by its presses and motions.
+class EdgeFrame : public QWidget {
+public:
+    explicit EdgeFrame(StickyNote *note)
+        : QWidget(note)
+        , _note(note)
+    {
+        setObjectName(QStringLiteral("edge_frame"));
+        setAutoFillBackground(true);
+        setMouseTracking(true);
+    }
+
+    void place()
+    {
+        setGeometry(_note->rect());
+        QRegion shape;
+        for (const auto &[direction, rect] : _note->edge_zones())
+            shape += rect;
+        setMask(shape);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // While a button is down the shape stays the one the gesture started with.
+        if (event->type() == QEvent::Enter)
+            _follow(static_cast<QEnterEvent *>(event)->position().toPoint());
+        else if (event->type() == QEvent::MouseMove && !static_cast<QMouseEvent *>(event)->buttons())
+            _follow(static_cast<QMouseEvent *>(event)->position().toPoint());
+        return QWidget::event(event);
+    }
+
+private:
+    void _follow(const QPoint &inside)
+    {
+        const QString direction = _note->edge_at(inside);
+        for (const HandleShape &shape : HANDLES) {
+            if (direction == QLatin1String(shape.direction)) {
+                if (cursor().shape() != shape.cursor)
+                    setCursor(shape.cursor);
+                return;
+            }
+        }
+    }
+
+    StickyNote *_note;
+};
+
 } // namespace
 
 void StickyNote::_bind_drag()
@@ -30,28 +80,7 @@ void StickyNote::_bind_drag()
     title_bar->installEventFilter(this);
 }
 
-void StickyNote::_bind_edge_resize()
-{
-    // One palette for all eight: each handle shares it rather than copying the window's.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window,
-                 QColor(store::_shade(store::palette_lookup(color_name).title, store::EDGE_HANDLE_FACTOR)));
-    for (const HandleShape &shape : HANDLES) {
-        auto *handle = new QWidget(this);
-        handle->setObjectName(QStringLiteral("edge_") + QLatin1String(shape.direction));
-        handle->setProperty("direction", QString::fromLatin1(shape.direction));
-        handle->setCursor(shape.cursor);
-        handle->setPalette(pal);
-        handle->setAutoFillBackground(true);
-        handle->installEventFilter(this);
-        handle->raise();
-        _edge_handles.append(handle);
-    }
-    resize_grip->installEventFilter(this);
-    _place_edge_handles();
-}
-
-void StickyNote::_place_edge_handles()
+QList<std::pair<QString, QRect>> StickyNote::edge_zones() const
 {
     const int w = width();
     const int h = height();
@@ -61,15 +90,47 @@ void StickyNote::_place_edge_handles()
         {0, 0, w, t}, {0, h - t, w, t}, {0, 0, t, h},     {w - t, 0, t, h},
         {0, 0, c, c}, {w - c, h - c, c, c}, {w - c, 0, c, c}, {0, h - c, c, c},
     };
-    for (int i = 0; i < _edge_handles.size(); ++i)
-        _edge_handles[i]->setGeometry(places[i]);
+    QList<std::pair<QString, QRect>> zones;
+    for (std::size_t i = 0; i < std::size(HANDLES); ++i)
+        zones.append({QString::fromLatin1(HANDLES[i].direction), places[i]});
+    return zones;
+}
+
+QString StickyNote::edge_at(const QPoint &inside) const
+{
+    const auto zones = edge_zones();
+    // The last zone made at a point lies on top there.
+    for (auto it = zones.crbegin(); it != zones.crend(); ++it) {
+        if (it->second.contains(inside))
+            return it->first;
+    }
+    return {};
+}
+
+void StickyNote::_bind_edge_resize()
+{
+    auto *frame = new EdgeFrame(this);
+    edge_frame = frame;
+    _paint_edges();
+    frame->installEventFilter(this);
+    frame->raise();
+    resize_grip->installEventFilter(this);
+    frame->place();
+}
+
+void StickyNote::_paint_edges()
+{
+    QPalette pal = edge_frame->palette();
+    pal.setColor(QPalette::Window,
+                 QColor(store::_shade(store::palette_lookup(color_name).title, store::EDGE_HANDLE_FACTOR)));
+    edge_frame->setPalette(pal);
 }
 
 void StickyNote::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (!_edge_handles.isEmpty())
-        _place_edge_handles();
+    if (edge_frame)
+        static_cast<EdgeFrame *>(edge_frame)->place();
 }
 
 void StickyNote::_start_move(QMouseEvent *event)
@@ -156,14 +217,17 @@ bool StickyNote::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    const QString direction = watched == resize_grip ? QStringLiteral("se") : watched->property("direction").toString();
-    if (direction.isEmpty())
+    if (watched != resize_grip && watched != edge_frame)
         return false;
-    if (left_press)
-        _start_edge_resize(direction, mouse);
-    else if (left_drag)
+    if (left_press) {
+        const QString direction =
+            watched == resize_grip ? QStringLiteral("se") : edge_at(edge_frame->mapTo(this, mouse->position().toPoint()));
+        if (!direction.isEmpty())
+            _start_edge_resize(direction, mouse);
+    } else if (left_drag) {
         _do_edge_resize(mouse);
-    else if (left_release)
+    } else if (left_release) {
         save();
+    }
     return false;
 }

@@ -5,6 +5,7 @@
 #include "widgets/glyph_label.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 
@@ -28,13 +29,14 @@ QByteArray note_at(const char *geometry)
     return QByteArray(R"({"notes": {"m": {"text": "움직이기", "geometry": ")") + geometry + R"("}}})";
 }
 
-QWidget *handle(StickyNote *note, const QString &direction)
+// The middle of the handle `direction` in global coordinates: a point where no other handle lies.
+QPoint handle_point(StickyNote *note, const QString &direction)
 {
-    for (QWidget *edge : note->_edge_handles) {
-        if (edge->property("direction").toString() == direction)
-            return edge;
+    for (const auto &[name, rect] : note->edge_zones()) {
+        if (name == direction)
+            return note->mapToGlobal(rect.center());
     }
-    return nullptr;
+    return {};
 }
 
 } // namespace
@@ -104,25 +106,44 @@ void TestNoteMove::edge_handles_lie_on_their_sides_above_everything()
     ManagerFixture f(note_at("300x200+10+10"));
     StickyNote *note = f.manager->open_notes.get("m");
     QStringList order;
-    for (QWidget *edge : note->_edge_handles)
-        order << edge->property("direction").toString();
+    QHash<QString, QRect> zones;
+    for (const auto &[direction, rect] : note->edge_zones()) {
+        order << direction;
+        zones[direction] = rect;
+    }
     QCOMPARE(order, (QStringList{"n", "s", "w", "e", "nw", "se", "ne", "sw"}));
-    QCOMPARE(handle(note, "n")->geometry(), QRect(0, 0, 300, 3));
-    QCOMPARE(handle(note, "s")->geometry(), QRect(0, 197, 300, 3));
-    QCOMPARE(handle(note, "w")->geometry(), QRect(0, 0, 3, 200));
-    QCOMPARE(handle(note, "e")->geometry(), QRect(297, 0, 3, 200));
-    QCOMPARE(handle(note, "nw")->geometry(), QRect(0, 0, 7, 7));
-    QCOMPARE(handle(note, "se")->geometry(), QRect(293, 193, 7, 7));
-    QCOMPARE(handle(note, "ne")->geometry(), QRect(293, 0, 7, 7));
-    QCOMPARE(handle(note, "sw")->geometry(), QRect(0, 193, 7, 7));
-    QCOMPARE(handle(note, "ne")->cursor().shape(), Qt::SizeBDiagCursor);
-    QCOMPARE(handle(note, "s")->cursor().shape(), Qt::SizeVerCursor);
-    // Corners above sides, all above the content: what lies under a point is the last handle made there.
-    QCOMPARE(note->childAt(1, 1), handle(note, "nw"));
-    QCOMPARE(note->childAt(150, 1), handle(note, "n"));
-    QCOMPARE(note->childAt(298, 100), handle(note, "e"));
+    QCOMPARE(zones["n"], QRect(0, 0, 300, 3));
+    QCOMPARE(zones["s"], QRect(0, 197, 300, 3));
+    QCOMPARE(zones["w"], QRect(0, 0, 3, 200));
+    QCOMPARE(zones["e"], QRect(297, 0, 3, 200));
+    QCOMPARE(zones["nw"], QRect(0, 0, 7, 7));
+    QCOMPARE(zones["se"], QRect(293, 193, 7, 7));
+    QCOMPARE(zones["ne"], QRect(293, 0, 7, 7));
+    QCOMPARE(zones["sw"], QRect(0, 193, 7, 7));
+    // Corners above sides: what lies under a point is the last handle made there.
+    QCOMPARE(note->edge_at(QPoint(1, 1)), QStringLiteral("nw"));
+    QCOMPARE(note->edge_at(QPoint(6, 2)), QStringLiteral("nw"));
+    QCOMPARE(note->edge_at(QPoint(150, 1)), QStringLiteral("n"));
+    QCOMPARE(note->edge_at(QPoint(298, 100)), QStringLiteral("e"));
+    QCOMPARE(note->edge_at(QPoint(150, 100)), QString());
+    QCOMPARE(note->edge_at(QPoint(5, 150)), QString());
+    // The handles lie above all the content, and only there.
+    for (const QPoint &on : {QPoint(1, 1), QPoint(150, 1), QPoint(298, 100), QPoint(150, 198), QPoint(1, 100),
+                             QPoint(5, 5), QPoint(295, 195)})
+        QCOMPARE(note->childAt(on), note->edge_frame);
+    for (const QPoint &off : {QPoint(150, 100), QPoint(150, 10), QPoint(8, 8), QPoint(290, 190)})
+        QVERIFY(note->childAt(off) != note->edge_frame);
+    // The pointer takes the shape of the handle it is over.
+    const QList<std::pair<QString, Qt::CursorShape>> shapes{
+        {"ne", Qt::SizeBDiagCursor}, {"s", Qt::SizeVerCursor}, {"w", Qt::SizeHorCursor}, {"nw", Qt::SizeFDiagCursor}};
+    for (const auto &[direction, shape] : shapes) {
+        send_mouse(note->edge_frame, QEvent::MouseMove, handle_point(note, direction), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(note->edge_frame->cursor().shape(), shape);
+    }
     note->set_size(400, 300);
-    QCOMPARE(handle(note, "se")->geometry(), QRect(393, 293, 7, 7));
+    QCOMPARE(note->edge_at(QPoint(393, 293)), QStringLiteral("se"));
+    QCOMPARE(note->childAt(QPoint(399, 299)), note->edge_frame);
+    QCOMPARE(note->childAt(QPoint(399, 150)), note->edge_frame);
 }
 
 void TestNoteMove::resizing_by_the_edges_data()
@@ -155,8 +176,8 @@ void TestNoteMove::resizing_by_the_edges()
     ManagerFixture f(note_at(start.toUtf8()));
     StickyNote *note = f.manager->open_notes.get("m");
     QVERIFY(QTest::qWaitForWindowExposed(note));
-    QWidget *edge = handle(note, direction);
-    const QPoint from = edge->mapToGlobal(edge->rect().center());
+    QWidget *edge = note->edge_frame;
+    const QPoint from = handle_point(note, direction);
     send_mouse(edge, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     // Every motion counts from the press, never from the previous motion.
     send_mouse(edge, QEvent::MouseMove, from + delta * 3, Qt::NoButton, Qt::LeftButton);
@@ -174,8 +195,8 @@ void TestNoteMove::the_grip_resizes_like_the_south_east_handle()
         ManagerFixture f(note_at("260x260+100+100"));
         StickyNote *note = f.manager->open_notes.get("m");
         QVERIFY(QTest::qWaitForWindowExposed(note));
-        QWidget *target = i == 0 ? static_cast<QWidget *>(note->resize_grip) : handle(note, "se");
-        const QPoint from = target->mapToGlobal(target->rect().center());
+        QWidget *target = i == 0 ? static_cast<QWidget *>(note->resize_grip) : note->edge_frame;
+        const QPoint from = i == 0 ? target->mapToGlobal(target->rect().center()) : handle_point(note, "se");
         drag(target, from, from + QPoint(-150, 45));
         results[i] = note->geometry();
     }

@@ -183,7 +183,8 @@ void TestStickyNote::areas_keep_their_heights_at_the_minimum_size()
     QCOMPARE(note->footer->geometry().bottom(), 139);
     QCOMPARE(note->toolbar->geometry().top(), 28);
     // The body takes what is left between toolbar and footer.
-    QCOMPARE(note->text_widget->parentWidget()->geometry().bottom() + 1, note->footer->geometry().top());
+    QCOMPARE(note->text_widget->geometry().top(), note->toolbar->geometry().bottom() + 1);
+    QCOMPARE(note->text_widget->geometry().bottom() + 1, note->footer->geometry().top());
     QVERIFY(note->text_widget->height() > 0);
 }
 
@@ -224,9 +225,7 @@ void TestStickyNote::colours_follow_the_palette_and_unknown_names_paint_yellow()
     QCOMPARE(note->_btn_hover, QStringLiteral("#6fb6d7"));
     for (QAbstractButton *button : note->_toolbar_buttons)
         QCOMPARE(flat_button::background(button), QStringLiteral("#96f6ff"));
-    QCOMPARE(note->_edge_handles.size(), 8);
-    for (QWidget *edge : note->_edge_handles)
-        QCOMPARE(bg(edge), QStringLiteral("#67aac8"));
+    QCOMPARE(bg(note->edge_frame), QStringLiteral("#67aac8"));
     QCOMPARE(test_support::field(record_of(f.manager, note->note_id), "color"), QStringLiteral("파랑"));
 }
 
