@@ -160,8 +160,10 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     // A window manager gives every new window the focus unless told otherwise; a focus walking through the
     // restored notes would run a capture in each and redraw the list.
     setAttribute(Qt::WA_ShowWithoutActivating, opening == Opening::quiet);
+    // The screen-reader interfaces Qt made while building and showing the window stay until their widgets go.
+    // A widget that announced itself while still being built as its base class has a second one, for that class,
+    // and giving back the first one by hand would leave the second one in Qt's cache for good.
     show();
-    accessibility::release_unused(this);
 }
 
 QString StickyNote::_placement_off_open_notes(const QString &placement) const
