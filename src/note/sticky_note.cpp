@@ -192,7 +192,6 @@ StickyNote::~StickyNote()
     // Destroying a focused editor sends it a focus-out; it must not capture into a window that is half gone.
     if (text_widget)
         text_widget->removeEventFilter(this);
-    ui::forget_style_pictures();
 }
 
 void StickyNote::_apply_placement(const QString &geometry)
@@ -404,7 +403,6 @@ QPushButton *StickyNote::_make_toolbar_menubutton(QWidget *parent, const QString
 void StickyNote::apply_color(const QString &name)
 {
     color_name = name;
-    ui::forget_style_pictures();
     const store::PaletteEntry &entry = store::palette_lookup(name);
     paint(this, entry.bg);
     paint(title_bar, entry.title);

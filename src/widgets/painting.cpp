@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QPalette>
-#include <QPixmapCache>
 #include <QWidget>
 
 namespace ui {
@@ -19,15 +18,6 @@ void paint(QWidget *widget, const QString &background, const QString &foreground
         pal.setColor(QPalette::WindowText, QColor(foreground));
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
-}
-
-void forget_style_pictures()
-{
-    // The style names each picture it caches after the palette it was drawn with, and every window has palettes of
-    // its own. Qt 6.4 keeps the name of a picture it has dropped for want of room until the name is asked for
-    // again, which never happens once its palette is gone: each reopened or recoloured note would leave names
-    // behind for good. Emptying the cache forgets them; what the remaining windows use is drawn again when needed.
-    QPixmapCache::clear();
 }
 
 QLabel *make_label(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,

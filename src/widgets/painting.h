@@ -12,10 +12,6 @@ namespace ui {
 // Fills the widget with `background` and, when given, writes its text in `foreground`.
 void paint(QWidget *widget, const QString &background, const QString &foreground = {});
 
-// Drops the pictures the style cached for palettes that are going out of use (a window that goes, a note that takes
-// new colours), together with their names.
-void forget_style_pictures();
-
 // A label in the controls' font and the given colours.
 QLabel *make_label(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,
                    QWidget *parent);
