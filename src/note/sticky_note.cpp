@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -66,6 +67,32 @@ protected:
         QScrollBar::sliderChange(change);
         if (changed)
             changed();
+    }
+};
+
+// The bar beside the text. The style names the pictures it caches for a bar (its arrows) after the palette they were
+// drawn with, and every window's palette is a palette of its own, new again with each colour change; Qt 6.4 keeps
+// the name of every picture it has dropped for want of room, so each reopened or recoloured note would leave names
+// behind for good. The bar draws with one shared palette for each set of colours instead, whose names recur.
+class NoteScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void initStyleOption(QStyleOptionSlider *option) const override
+    {
+        QScrollBar::initStyleOption(option);
+        static QList<QPalette> shared;
+        for (const QPalette &known : std::as_const(shared)) {
+            if (known == option->palette) {
+                option->palette = known;
+                return;
+            }
+        }
+        // A handful of note colours in practice; a theme change now and then must not grow it for good either.
+        if (shared.size() >= 64)
+            shared.clear();
+        shared.append(option->palette);
     }
 };
 
@@ -327,7 +354,7 @@ void StickyNote::_build_body()
     text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new ReportingBar;
     text_widget->setVerticalScrollBar(inner);
-    auto *scroll = new QScrollBar(Qt::Vertical, body_frame);
+    auto *scroll = new NoteScrollBar(Qt::Vertical, body_frame);
     scroll->setObjectName(QStringLiteral("note_scrollbar"));
     inner->changed = [scroll, inner] {
         const QSignalBlocker quiet(scroll);
