@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -48,6 +49,32 @@ std::optional<QSize> primary_screen_size()
         return std::nullopt;
     return screen->geometry().size();
 }
+
+// The bar beside the text. The style names the pictures it caches for a bar (its arrows) after the palette they were
+// drawn with, and every window's palette is a palette of its own, new again with each colour change; Qt 6.4 keeps
+// the name of every picture it has dropped for want of room, so each reopened or recoloured note would leave names
+// behind for good. The bar draws with one shared palette for each set of colours instead, whose names recur.
+class NoteScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void initStyleOption(QStyleOptionSlider *option) const override
+    {
+        QScrollBar::initStyleOption(option);
+        static QList<QPalette> shared;
+        for (const QPalette &known : std::as_const(shared)) {
+            if (known == option->palette) {
+                option->palette = known;
+                return;
+            }
+        }
+        // A handful of note colours in practice; a theme change now and then must not grow it for good either.
+        if (shared.size() >= 64)
+            shared.clear();
+        shared.append(option->palette);
+    }
+};
 
 // The footer's caption reads the same in every note: its size is worked out once per application and font,
 // not laid out again for each window.
@@ -140,8 +167,10 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     // A window manager gives every new window the focus unless told otherwise; a focus walking through the
     // restored notes would run a capture in each and redraw the list.
     setAttribute(Qt::WA_ShowWithoutActivating, opening == Opening::quiet);
+    // The screen-reader interfaces Qt made while building and showing the window stay until their widgets go.
+    // A widget that announced itself while still being built as its base class has a second one, for that class,
+    // and giving back the first one by hand would leave the second one in Qt's cache for good.
     show();
-    accessibility::release_unused(this);
 }
 
 QString StickyNote::_placement_off_open_notes(const QString &placement) const
@@ -293,6 +322,7 @@ void StickyNote::_build_body()
     text_widget->document()->setDefaultFont(editor_font(font_size));
     text_widget->setFont(editor_font(font_size));
     // The editor's own bar, always shown, stands at the body's full height.
+    text_widget->setVerticalScrollBar(new NoteScrollBar(Qt::Vertical));
     text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_widget->verticalScrollBar()->setObjectName(QStringLiteral("note_scrollbar"));
     layout()->addWidget(text_widget);

@@ -103,18 +103,6 @@ void checked_changed(QWidget *glyph)
     QAccessible::updateAccessibility(&event);
 }
 
-void release_unused(QWidget *window)
-{
-    if (QAccessible::isActive())
-        return;
-    QList<QWidget *> widgets = window->findChildren<QWidget *>();
-    widgets.prepend(window);
-    for (QWidget *widget : std::as_const(widgets)) {
-        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
-    }
-}
-
 void click_later(QWidget *widget)
 {
     QTimer::singleShot(0, widget, [target = QPointer<QWidget>(widget)] {

@@ -13,9 +13,6 @@ void install();
 void make_checkable(QWidget *glyph, std::function<bool()> checked);
 // Tells screen readers that the checked state of `glyph` changed.
 void checked_changed(QWidget *glyph);
-// Qt makes and keeps a screen-reader interface for every widget it shows or names, whether or not a screen reader
-// listens. While none does, this gives back those of `window` and its children; they are made again when asked for.
-void release_unused(QWidget *window);
 // A left click at the middle of `widget`, sent once control is back in the event loop: an action asked for by a
 // screen reader must not open a question box or a window inside the reader's own request.
 void click_later(QWidget *widget);

@@ -58,6 +58,7 @@ private slots:
     void note_glyphs_are_push_buttons_that_press();
     void the_editor_is_named_after_the_note();
     void trash_rows_are_named_checkable_items();
+    void hiding_and_reopening_a_note_leaves_no_interface_behind_its_widgets();
 };
 
 void TestAccessibility::cleanup()
@@ -259,6 +260,36 @@ void TestAccessibility::trash_rows_are_named_checkable_items()
     QVERIFY(m->notes_data.contains("t"));
     QCOMPARE(count->text(QAccessible::Name), QStringLiteral("총 0개"));
     t->close();
+}
+
+void TestAccessibility::hiding_and_reopening_a_note_leaves_no_interface_behind_its_widgets()
+{
+    ManagerFixture f(test_support::one_note(QStringLiteral("메모")));
+    // Qt numbers its interfaces upwards as it makes them: those made between two probes lie between their ids.
+    const auto probe = [] {
+        QWidget widget;
+        return QAccessible::uniqueId(iface(&widget));
+    };
+    const QAccessible::Id first = probe();
+    for (int i = 0; i < 30; ++i) {
+        f.manager->open_notes.get(QStringLiteral("n"))->hide_note();
+        settle();
+        f.manager->open_note(QStringLiteral("n"), StickyNote::Opening::quiet);
+        settle();
+    }
+    StickyNote *note = f.manager->open_notes.get(QStringLiteral("n"));
+    QVERIFY(iface(note->btn_new));
+    QVERIFY(iface(note->text_widget));
+    const QAccessible::Id last = probe();
+    int live = 0;
+    int orphaned = 0;
+    for (QAccessible::Id id = first + 1; id < last; ++id) {
+        if (QAccessibleInterface *i = QAccessible::accessibleInterface(id))
+            ++(i->object() ? live : orphaned);
+    }
+    // The open window's own interfaces are found; none is left of the thirty windows that went.
+    QVERIFY(live >= 2);
+    QVERIFY2(orphaned == 0, qPrintable(QStringLiteral("%1 interfaces outlived their widgets").arg(orphaned)));
 }
 
 QTEST_MAIN(TestAccessibility)

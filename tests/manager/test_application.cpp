@@ -138,9 +138,9 @@ void TestApplication::recolouring_and_reopening_notes_for_long_leaves_the_heap_w
     use(3000);
     const std::size_t after = heap_in_use();
     const double grown_kib = (double(after) - double(before)) / 1024.0;
-    // Unbounded, this grows by some 7 MiB. Bounded, what remains are the names of dropped pictures, which the
-    // cache forgets on a timer of its own that this loop never lets run: some 1.7 MiB.
-    QVERIFY2(grown_kib < 3072, qPrintable(QStringLiteral("the heap grew by %1 KiB").arg(grown_kib)));
+    // Unbounded, this grows by some 7 MiB. Bounded, but with each palette naming its pictures anew, by some 1.4 MiB
+    // of names of dropped pictures, which Qt 6.4 keeps for good. With names that recur, by nothing.
+    QVERIFY2(grown_kib < 512, qPrintable(QStringLiteral("the heap grew by %1 KiB").arg(grown_kib)));
 }
 
 QTEST_MAIN(TestApplication)
