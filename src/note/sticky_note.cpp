@@ -317,12 +317,13 @@ void StickyNote::_build_toolbar()
 void StickyNote::_build_body()
 {
     text_widget = new NoteEditor(this);
+    // Before the colours, which the bar takes from the window.
+    text_widget->setVerticalScrollBar(new NoteScrollBar(Qt::Vertical));
     _paint_editor();
     text_widget->setObjectName(QStringLiteral("text_widget"));
     text_widget->document()->setDefaultFont(editor_font(font_size));
     text_widget->setFont(editor_font(font_size));
     // The editor's own bar, always shown, stands at the body's full height.
-    text_widget->setVerticalScrollBar(new NoteScrollBar(Qt::Vertical));
     text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_widget->verticalScrollBar()->setObjectName(QStringLiteral("note_scrollbar"));
     layout()->addWidget(text_widget);
