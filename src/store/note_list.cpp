@@ -5,6 +5,7 @@
 #include "store/text_rules.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace store {
 
@@ -353,13 +354,15 @@ bool update_list_order(ListOrder &order, const Json &notes, const std::vector<st
     if (!list_order_fits(order, notes, query, sort_mode))
         return false;
     const auto &map = notes.get_ref<const Json::object_t &>();
-    // Where each changed record stands in the map, found before the order is touched.
+    // Where each changed record stands in the map and in the order, found before the order is touched.
     std::vector<std::size_t> positions;
+    std::vector<std::size_t> listed;
     positions.reserve(ids.size());
     for (const std::string &id : ids) {
         const std::size_t was = order.find(id);
         if (was != ListOrder::npos) {
             positions.push_back(order.position(was));
+            listed.push_back(was);
             continue;
         }
         const auto it = std::find_if(map.begin(), map.end(), [&](const auto &entry) { return entry.first == id; });
@@ -369,11 +372,9 @@ bool update_list_order(ListOrder &order, const Json &notes, const std::vector<st
     }
     // All of them leave first: a changed record still standing at its old place would mislead the search for
     // another's new one.
-    for (const std::string &id : ids) {
-        const std::size_t was = order.find(id);
-        if (was != ListOrder::npos)
-            order.remove(was);
-    }
+    std::sort(listed.begin(), listed.end(), std::greater<>());
+    for (const std::size_t was : listed)
+        order.remove(was);
     const SortKind kind = sort_kind(sort_mode);
     const auto record_at = [&map](std::size_t position) -> const auto & {
         return *(map.begin() + static_cast<std::ptrdiff_t>(position));
