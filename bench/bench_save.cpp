@@ -105,8 +105,9 @@ int main(int argc, char **argv)
                 raw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             }
         }
-        // Into a buffer kept from round to round, as both ways of saving serialise.
-        static std::string again;
+        // What the GUI thread does before handing a write over: every record compared with what was last written,
+        // the changed one serialised, and the pieces of the file gathered.
+        store::DataText again;
         auto t2 = Clock::now();
         store::write_data_text(again, notes, trash);
         auto t3 = Clock::now();

@@ -122,13 +122,13 @@ std::optional<BackupPlan> backup_due()
     return BackupPlan{backup_dir(), day.toString(Qt::ISODate), place};
 }
 
-void daily_backup(const std::string &text)
+void daily_backup(const file_io::Pieces &text)
 {
     if (const std::optional<BackupPlan> plan = backup_due())
         keep_backup(*plan, text);
 }
 
-void keep_backup(const BackupPlan &plan, const std::string &text)
+void keep_backup(const BackupPlan &plan, const file_io::Pieces &text)
 {
     const QString &dir = plan.dir;
     const QString &date = plan.date;

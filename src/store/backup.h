@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/file_io.h"
+
 #include <QString>
 #include <optional>
 #include <string>
@@ -23,11 +25,11 @@ struct BackupPlan {
 std::optional<BackupPlan> backup_due();
 // After a successful write of `text`: keeps it as the plan's copy unless that day's copy at that place was made
 // (or tried) already, and prunes. Safe on any thread; failures as for daily_backup.
-void keep_backup(const BackupPlan &plan, const std::string &text);
+void keep_backup(const BackupPlan &plan, const file_io::Pieces &text);
 
 // Called after each successful write of the data file with the text written: the first of each day (by the
 // store's clock) is also kept as tolvik-YYYY-MM-DD.json, and only the newest BACKUPS_KEPT copies stay. A failure
 // prints one line "백업 실패: {e}" on standard output and never reaches the caller.
-void daily_backup(const std::string &text);
+void daily_backup(const file_io::Pieces &text);
 
 } // namespace store

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,11 +25,14 @@
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace store {
+
+using file_io::Pieces;
 
 namespace {
 
@@ -103,19 +107,33 @@ void report_failure(int error, const std::string &path, const std::string &secon
     std::fflush(stdout);
 }
 
-bool write_all(int fd, const std::string &text)
+bool write_all(int fd, const Pieces &pieces)
 {
-    const char *p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty())
+            left.push_back({const_cast<char *>(piece.data()), piece.size()});
+    }
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, left.data() + first, count);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        // A short write ends inside some piece: the rest of it goes first next time.
+        while (n > 0) {
+            iovec &piece = left[first];
+            const std::size_t taken = std::min<std::size_t>(std::size_t(n), piece.iov_len);
+            piece.iov_base = static_cast<char *>(piece.iov_base) + taken;
+            piece.iov_len -= taken;
+            n -= static_cast<ssize_t>(taken);
+            if (piece.iov_len == 0)
+                ++first;
+        }
     }
     return true;
 }
@@ -186,7 +204,7 @@ std::string directory_of(const std::string &path)
     return path.substr(0, slash);
 }
 
-bool write_temporary(const std::string &dir, const std::string &bytes, std::string &temp, int &error, FileStamp *stamp)
+bool write_temporary(const std::string &dir, const Pieces &bytes, std::string &temp, int &error, FileStamp *stamp)
 {
     temp = dir + "/.sticky_tmp_XXXXXX";
     // mkostemp creates the name exclusively with mode 0600.
@@ -257,7 +275,7 @@ void keep_copy(const QString &path, const std::string &bytes, const char *reason
 {
     int error = 0;
     std::string temp;
-    if (!write_temporary(directory_of(QFile::encodeName(path).toStdString()), bytes, temp, error))
+    if (!write_temporary(directory_of(QFile::encodeName(path).toStdString()), {bytes}, temp, error))
         return;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray to = QFile::encodeName(set_aside_name(path, reason, attempt));
@@ -569,12 +587,9 @@ int remove_stale_temporaries(const QString &data_file)
 
 std::string serialize_data(const Json &notes, const Json &trash)
 {
-    static std::size_t last_size = 4096;
-    std::string out;
-    out.reserve(last_size + last_size / 8);
-    write_data_text(out, notes, trash);
-    last_size = out.size();
-    return out;
+    DataText text;
+    write_data_text(text, notes, trash);
+    return text.joined();
 }
 
 std::uint64_t save_data_calls()
@@ -603,7 +618,7 @@ void count_writes(unsigned long long n)
     write_count().ended.notify_all();
 }
 
-Replaced replace_file(const std::string &target, const std::string &bytes, const FileStamp *expected,
+Replaced replace_file(const std::string &target, const Pieces &bytes, const FileStamp *expected,
                       FileStamp *stamp)
 {
     // A link stays a link: the new file takes the place of its final target, made beside that target.
@@ -639,12 +654,11 @@ bool save_data(const Json &notes, const Json &trash)
 bool save_data_to(const QString &path, const Json &notes, const Json &trash)
 {
     const std::string target = final_target(QFile::encodeName(path).toStdString());
-    // Kept between writes: its pages are already mapped, which is most of the cost for a large file.
-    static std::string text;
+    DataText text;
     write_data_text(text, notes, trash);
-    const bool ok = file_io::replace_file(target, text, nullptr, nullptr) == file_io::Replaced::written;
+    const bool ok = file_io::replace_file(target, text.pieces(), nullptr, nullptr) == file_io::Replaced::written;
     if (ok)
-        daily_backup(text);
+        daily_backup(text.pieces());
     file_io::count_handed_over();
     file_io::count_writes(1);
     return ok;

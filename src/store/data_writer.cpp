@@ -32,8 +32,6 @@ std::uint64_t DataWriter::submit(Job job)
             job.checked = job.checked && _pending->checked;
             if (!job.backup)
                 job.backup = std::move(_pending->backup);
-            if (_pending->text.capacity() > _spare.capacity())
-                _spare = std::move(_pending->text);
         }
         _pending = std::move(job);
         ticket = ++_submitted;
@@ -54,15 +52,6 @@ std::vector<DataWriter::Done> DataWriter::take_done()
     return std::exchange(_done, {});
 }
 
-std::string DataWriter::spare_text()
-{
-    const std::lock_guard guard(_lock);
-    std::string text = std::move(_spare);
-    _spare = std::string();
-    text.clear();
-    return text;
-}
-
 void DataWriter::run()
 {
     std::unique_lock lock(_lock);
@@ -80,8 +69,6 @@ void DataWriter::run()
         file_io::count_writes(ticket - _ended_through);
         _ended_through = ticket;
         _done.push_back(done);
-        if (job.text.capacity() > _spare.capacity())
-            _spare = std::move(job.text);
         lock.unlock();
         _ended.notify_all();
         if (_finished)
@@ -101,11 +88,11 @@ DataWriter::Done DataWriter::write(Job &job)
     }
     Done done;
     const FileStamp *expected = job.checked && _known ? &*_known : nullptr;
-    switch (file_io::replace_file(job.target, job.text, expected, &done.stamp)) {
+    switch (file_io::replace_file(job.target, job.text.pieces(), expected, &done.stamp)) {
     case file_io::Replaced::written:
         _known = done.stamp;
         if (job.backup)
-            keep_backup(*job.backup, job.text);
+            keep_backup(*job.backup, job.text.pieces());
         done.outcome = Outcome::written;
         break;
     case file_io::Replaced::failed:

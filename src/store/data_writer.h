@@ -2,6 +2,7 @@
 
 #include "store/backup.h"
 #include "store/data_file.h"
+#include "store/json_writer.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     struct Job {
         // The resolved path (the final target of a link).
         std::string target;
-        std::string text;
+        DataText text;
         // The stamp the target must still have before it is replaced; without one, the stamp this writer's last
         // write left, or no check at all when `checked` is false.
         std::optional<FileStamp> expected;
@@ -50,8 +51,6 @@ public:
     void wait(std::uint64_t ticket);
     // The writes that ended since the last call, in order.
     std::vector<Done> take_done();
-    // An empty buffer whose memory an earlier text already used, so that serialising into it faults in no pages.
-    std::string spare_text();
 
 private:
     void run();
@@ -64,7 +63,6 @@ private:
     std::uint64_t _submitted = 0;
     std::uint64_t _ended_through = 0;
     std::vector<Done> _done;
-    std::string _spare;
     bool _stopping = false;
     const std::function<void()> _finished;
 

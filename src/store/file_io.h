@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // File steps shared by the data file and its backups.
 namespace store {
@@ -13,16 +15,20 @@ namespace store::file_io {
 // The directory part of a path: "." for a bare name.
 std::string directory_of(const std::string &path);
 
+// A text to write, as the pieces it lies in: the data file is made of its records' kept texts, which are written
+// from where they are instead of being copied into one string first.
+using Pieces = std::vector<std::string_view>;
+
 // Writes `bytes` to a fresh file of mode 0600 in `dir`, flushed to disk. `temp` names it, also after a failure
 // (then it is gone again and `error` says why). `stamp`, when given, receives the finished file's stamp.
-bool write_temporary(const std::string &dir, const std::string &bytes, std::string &temp, int &error,
+bool write_temporary(const std::string &dir, const Pieces &bytes, std::string &temp, int &error,
                      FileStamp *stamp = nullptr);
 
 enum class Replaced { written, failed, refused };
 // The data file's write: a temporary file beside `target` (a resolved path), flushed, renamed over it, and the
 // directory flushed. With `expected`, a target whose stamp is no longer that one is left alone (refused). A failure
 // prints "저장 실패: {e}" on standard output. `stamp` receives the new file's stamp.
-Replaced replace_file(const std::string &target, const std::string &bytes, const FileStamp *expected,
+Replaced replace_file(const std::string &target, const Pieces &bytes, const FileStamp *expected,
                       FileStamp *stamp);
 // The final target of a chain of symbolic links at `path` (see resolved_data_path).
 std::string final_target(const std::string &path);

@@ -30,7 +30,7 @@ Json as_map(const RecordList &written)
 {
     Json map = Json::object();
     for (const auto &record : written)
-        map[record->id] = record->value();
+        map[record->id] = record->value;
     return map;
 }
 
@@ -164,9 +164,8 @@ std::uint64_t FileSync::_submit(const Json &notes, const Json &trash, const std:
     }
     if (!checked)
         _refused = false;
-    job.text = _writer->spare_text();
-    DataSnapshot records;
-    write_data_text(job.text, notes, trash, &records);
+    write_data_text(job.text, notes, trash);
+    DataSnapshot records = job.text.records();
     job.backup = backup_due();
     const std::uint64_t ticket = _writer->submit(std::move(job));
     _pending.push_back({ticket, std::move(records)});

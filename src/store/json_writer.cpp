@@ -28,41 +28,11 @@ inline bool escaped(unsigned char c)
     return c < 0x20 || c == '"' || c == '\\';
 }
 
-// Where the text goes: appended to a string, or matched against text written earlier, so that an unchanged record
-// is recognised by reading it once, against its own earlier text, and never compared value by value with a copy.
 struct Append {
     std::string &out;
     void add(char c) { out += c; }
     void add(const char *p, std::size_t n) { out.append(p, n); }
     void spaces(std::size_t n) { out.append(n, ' '); }
-    static constexpr bool good() { return true; }
-};
-
-struct Match {
-    const char *p;
-    const char *end;
-    bool same = true;
-    void add(char c)
-    {
-        same = same && p != end && *p == c;
-        p += same;
-    }
-    void add(const char *s, std::size_t n)
-    {
-        same = same && std::size_t(end - p) >= n && std::memcmp(p, s, n) == 0;
-        if (same)
-            p += n;
-    }
-    void spaces(std::size_t n)
-    {
-        same = same && std::size_t(end - p) >= n;
-        for (std::size_t i = 0; same && i < n; ++i)
-            same = p[i] == ' ';
-        if (same)
-            p += n;
-    }
-    bool good() const { return same; }
-    bool whole() const { return same && p == end; }
 };
 
 template <std::size_t N>
@@ -120,8 +90,6 @@ void write_string(Sink &out, const std::string &s)
             out.add(code, sizeof code);
         }
         }
-        if (!out.good())
-            return;
         ++p;
         run = p;
     }
@@ -162,8 +130,6 @@ void write_value(Sink &out, const Json &value, int level)
             write_string(out, key);
             add_literal(out, ": ");
             write_value(out, member, level + 1);
-            if (!out.good())
-                return;
         }
         out.add('\n');
         indent(out, level);
@@ -183,8 +149,6 @@ void write_value(Sink &out, const Json &value, int level)
             first = false;
             indent(out, level + 1);
             write_value(out, element, level + 1);
-            if (!out.good())
-                return;
         }
         out.add('\n');
         indent(out, level);
@@ -226,8 +190,7 @@ void write_member(Sink &out, const std::string &id, const Json &value)
 {
     write_string(out, id);
     add_literal(out, ": ");
-    if (out.good())
-        write_value(out, value, 2);
+    write_value(out, value, 2);
 }
 
 } // namespace
@@ -240,81 +203,78 @@ void write_json(std::string &out, const Json &value, int level)
 
 bool written_alike(const WrittenRecord &record, const std::string &id, const Json &value)
 {
-    Match match{record.text.data(), record.text.data() + record.text.size()};
-    write_member(match, id, value);
-    return match.whole();
-}
-
-Json WrittenRecord::value() const
-{
-    return Json::parse(text.begin() + static_cast<std::ptrdiff_t>(value_offset), text.end());
+    // Identical values are written to identical bytes: the text depends on nothing else.
+    return record.id == id && identical(record.value, value);
 }
 
 bool identical(const Json &a, const Json &b)
 {
     if (a.type() != b.type())
         return false;
+    // Through the containers themselves: every record of the file is compared at each write, and the library's
+    // iterators and its comparison (which converts between number types) cost more than the comparing itself.
     switch (a.type()) {
     case Json::value_t::object: {
-        if (a.size() != b.size())
+        const auto &x = a.get_ref<const Json::object_t &>();
+        const auto &y = b.get_ref<const Json::object_t &>();
+        if (x.size() != y.size())
             return false;
-        auto j = b.begin();
-        for (auto i = a.begin(); i != a.end(); ++i, ++j) {
-            if (i.key() != j.key() || !identical(i.value(), j.value()))
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+            if (i->first != j->first || !identical(i->second, j->second))
                 return false;
         }
         return true;
     }
     case Json::value_t::array: {
-        if (a.size() != b.size())
+        const auto &x = a.get_ref<const Json::array_t &>();
+        const auto &y = b.get_ref<const Json::array_t &>();
+        if (x.size() != y.size())
             return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (!identical(a[i], b[i]))
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!identical(x[i], y[i]))
                 return false;
         }
         return true;
     }
+    case Json::value_t::string:
+        return a.get_ref<const std::string &>() == b.get_ref<const std::string &>();
     case Json::value_t::number_float: {
         const double x = a.get<double>();
         const double y = b.get<double>();
         return std::memcmp(&x, &y, sizeof x) == 0;
     }
+    case Json::value_t::number_integer:
+        return a.get<std::int64_t>() == b.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+        return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+    case Json::value_t::boolean:
+        return a.get<bool>() == b.get<bool>();
     default:
+        // null, discarded and binary values, all written as null.
         return a == b;
     }
 }
 
 namespace {
 
-// The records of the last write, in its order: a write after one edit finds every other record at its old place
-// and recognises it by matching it against its own text.
+// The records of the last write, in its order: a write after one edit finds every other record at its old place.
 class RecordCache {
 public:
-    void write_map(std::string &out, const Json &map, RecordList *written)
+    void write_map(const Json &map, RecordList &written)
     {
-        if (!map.is_object() || map.empty()) {
-            write_json(out, map, 1);
-            last.clear();
-            if (written)
-                written->clear();
-            return;
-        }
         RecordList now;
         now.reserve(map.size());
         indexed = false;
-        out += "{\n";
         std::size_t i = 0;
-        for (auto it = map.begin(); it != map.end(); ++it, ++i) {
-            if (i > 0)
-                out += ",\n";
-            out.append(4, ' ');
+        for (auto it = map.begin(); it != map.end(); ++it, ++i)
             now.push_back(find_or_make(i, it.key(), it.value()));
-            out += now.back()->text;
-        }
-        out += "\n  }";
-        last = std::move(now);
-        if (written)
-            *written = last;
+        last = now;
+        written = std::move(now);
+    }
+
+    void forget()
+    {
+        last.clear();
     }
 
 private:
@@ -336,11 +296,10 @@ private:
         }
         auto fresh = std::make_shared<WrittenRecord>();
         fresh->id = id;
+        fresh->value = value;
         Append sink{fresh->text};
-        write_string(sink, id);
-        add_literal(sink, ": ");
-        fresh->value_offset = fresh->text.size();
-        write_value(sink, value, 2);
+        add_literal(sink, ",\n    ");
+        write_member(sink, id, value);
         return fresh;
     }
 
@@ -349,19 +308,70 @@ private:
     bool indexed = false;
 };
 
+// A map's own id may appear in both maps, with different records: each map has its own cache.
+RecordCache &cache_for(int map)
+{
+    static RecordCache caches[2];
+    return caches[map];
+}
+
 } // namespace
 
-void write_data_text(std::string &out, const Json &notes, const Json &trash, DataSnapshot *snapshot)
+DataText::DataText(std::string whole)
 {
-    // A map's own id may appear in both maps, with different records: each map has its own cache.
-    static RecordCache notes_cache;
-    static RecordCache trash_cache;
-    out.clear();
-    out += "{\n  \"notes\": ";
-    notes_cache.write_map(out, notes, snapshot ? &snapshot->notes : nullptr);
-    out += ",\n  \"trash\": ";
-    trash_cache.write_map(out, trash, snapshot ? &snapshot->trash : nullptr);
-    out += "\n}";
+    _whole.push_back(std::make_unique<std::string>(std::move(whole)));
+    _pieces.push_back(*_whole.back());
+}
+
+std::size_t DataText::size() const
+{
+    std::size_t total = 0;
+    for (const std::string_view piece : _pieces)
+        total += piece.size();
+    return total;
+}
+
+std::string DataText::joined() const
+{
+    std::string out;
+    out.reserve(size());
+    for (const std::string_view piece : _pieces)
+        out += piece;
+    return out;
+}
+
+void DataText::add_map(const Json &map, int which, RecordList &written)
+{
+    RecordCache &cache = cache_for(which);
+    if (!map.is_object() || map.empty()) {
+        auto whole = std::make_unique<std::string>();
+        write_json(*whole, map, 1);
+        _pieces.push_back(*whole);
+        _whole.push_back(std::move(whole));
+        cache.forget();
+        written.clear();
+        return;
+    }
+    cache.write_map(map, written);
+    // The first record goes without the comma its text starts with.
+    _pieces.push_back("{");
+    _pieces.push_back(std::string_view(written.front()->text).substr(1));
+    for (std::size_t i = 1; i < written.size(); ++i)
+        _pieces.push_back(written[i]->text);
+    _pieces.push_back("\n  }");
+}
+
+void write_data_text(DataText &out, const Json &notes, const Json &trash)
+{
+    out._records = {};
+    out._whole.clear();
+    out._pieces.clear();
+    out._pieces.reserve(notes.size() + trash.size() + 10);
+    out._pieces.push_back("{\n  \"notes\": ");
+    out.add_map(notes, 0, out._records.notes);
+    out._pieces.push_back(",\n  \"trash\": ");
+    out.add_map(trash, 1, out._records.trash);
+    out._pieces.push_back("\n}");
 }
 
 } // namespace store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/file_io.h"
 #include "store/note_record.h"
 
 #include <memory>
@@ -19,11 +20,11 @@ bool identical(const Json &a, const Json &b);
 // One record as it was written, never changed afterwards: a snapshot of the maps shares the unchanged ones.
 struct WrittenRecord {
     std::string id;
-    // `"id": {...}` as it stands in the file, less the indentation of its first line.
+    // `,\n    "id": {...}`: the record as it stands in the file, with the separator that comes before it.
     std::string text;
-    std::size_t value_offset = 0;
-    // The record read back from its text.
-    Json value() const;
+    // The value the text was written from. Comparing a record with it reads each string once with memcmp, where
+    // matching the record against the text would scan every byte for escapes again.
+    Json value;
 };
 // Whether writing `value` under `id` would give exactly the record's text: the writer's own test of an unchanged
 // record, as strict as the bytes (1 and 1.0, or 0.0 and -0.0, differ).
@@ -34,9 +35,37 @@ struct DataSnapshot {
     RecordList trash;
 };
 
-// The data file's whole text for the two maps, as write_json would give it. The text of every record is kept from
-// one call to the next and reused while the record is unchanged, so a write after one edit serialises one record.
-// `snapshot`, when given, receives the records written, in order. For one thread only (the one that serialises).
-void write_data_text(std::string &out, const Json &notes, const Json &trash, DataSnapshot *snapshot = nullptr);
+// The data file's whole text, as the pieces it is written from: each record's kept text is shared, not copied, so
+// that handing a text to the writer costs neither a copy of the file nor a second read of it. Moved, never copied:
+// the pieces point into what it holds.
+class DataText {
+public:
+    DataText() = default;
+    // A text that is not made of records, held whole.
+    explicit DataText(std::string whole);
+    DataText(DataText &&) = default;
+    DataText &operator=(DataText &&) = default;
+
+    const file_io::Pieces &pieces() const { return _pieces; }
+    std::size_t size() const;
+    std::string joined() const;
+    // The records written, in order.
+    const DataSnapshot &records() const { return _records; }
+
+private:
+    friend void write_data_text(DataText &out, const Json &notes, const Json &trash);
+    // `which`: the notes (0) or the trash (1), each with the records it kept from the last call.
+    void add_map(const Json &map, int which, RecordList &written);
+
+    DataSnapshot _records;
+    // Maps that are written whole (an empty one, or one that is not an object). Each keeps its place in memory.
+    std::vector<std::unique_ptr<std::string>> _whole;
+    file_io::Pieces _pieces;
+};
+
+// The data file's text for the two maps, the same bytes as write_json would give. The text of every record is kept
+// from one call to the next and reused while the record is unchanged, so a write after one edit serialises one
+// record. For one thread only (the one that serialises).
+void write_data_text(DataText &out, const Json &notes, const Json &trash);
 
 } // namespace store

@@ -89,7 +89,17 @@ QString now_timestamp()
 
 QDate today()
 {
-    return clock_fn()().date();
+    if (clock_replaced())
+        return clock_fn()().date();
+    // Asked at every write (is a day's copy due?): the local date costs a time-zone lookup, and stays for a second.
+    thread_local qint64 second = -1;
+    thread_local QDate date;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        date = QDateTime::fromSecsSinceEpoch(now).date();
+        second = now;
+    }
+    return date;
 }
 
 QString record_string(const Json &record, const char *key, const QString &fallback)

@@ -26,6 +26,7 @@ private slots:
     void writing_matches_pythons_layout_data();
     void writing_matches_pythons_layout();
     void every_edit_between_writes_shows_in_the_text();
+    void a_file_of_more_records_than_one_system_call_takes_is_written_whole();
     void a_legacy_file_is_rewritten_in_the_two_member_form();
     void a_write_leaves_only_the_data_file_readable_by_its_owner();
     void a_write_into_a_missing_directory_reports_and_carries_on();
@@ -202,16 +203,18 @@ void TestDataFile::writing_matches_pythons_layout()
     QVERIFY(loaded.trash == Json::parse(trash));
 }
 
+// Written whole each time, without any text kept from an earlier write.
+static std::string whole(const Json &notes, const Json &trash)
+{
+    std::string out = "{\n  \"notes\": ";
+    write_json(out, notes, 1);
+    out += ",\n  \"trash\": ";
+    write_json(out, trash, 1);
+    return out + "\n}";
+}
+
 void TestDataFile::every_edit_between_writes_shows_in_the_text()
 {
-    // Written whole each time, without any text kept from an earlier write.
-    const auto whole = [](const Json &notes, const Json &trash) {
-        std::string out = "{\n  \"notes\": ";
-        write_json(out, notes, 1);
-        out += ",\n  \"trash\": ";
-        write_json(out, trash, 1);
-        return out + "\n}";
-    };
     Json notes = Json::parse(R"({"a": {"title": "가", "text": "가나\n다", "font_size": 13, "zoom": 0.0},
                                  "b": {"title": "b", "text": "", "font_size": 13, "list": [1, 2]},
                                  "c": {"title": "c", "text": "c"}})");
@@ -248,6 +251,26 @@ void TestDataFile::every_edit_between_writes_shows_in_the_text()
         edit();
         QVERIFY2(serialize_data(notes, trash) == whole(notes, trash), name);
     }
+}
+
+void TestDataFile::a_file_of_more_records_than_one_system_call_takes_is_written_whole()
+{
+    // The file goes out as its records' own texts, more of them than one system call accepts (1,024 on Linux).
+    DataDir dir;
+    Json notes = Json::object();
+    Json trash = Json::object();
+    for (int i = 0; i < 1500; ++i)
+        notes["n" + std::to_string(i)] = Json{{"title", "메모 " + std::to_string(i)}, {"text", std::string(i % 97, 'x')}};
+    for (int i = 0; i < 600; ++i)
+        trash["t" + std::to_string(i)] = Json{{"title", "t"}, {"deleted", "2026-12-16T10:00:00"}};
+    QVERIFY(save_data(notes, trash));
+    QCOMPARE(dir.read().toStdString(), whole(notes, trash));
+    // Records changed on both sides of where one call's share ends, and one gone from the middle.
+    for (const int i : {0, 510, 511, 512, 1023, 1499})
+        notes["n" + std::to_string(i)]["text"] = "바뀐 " + std::to_string(i);
+    trash.erase("t300");
+    QVERIFY(save_data(notes, trash));
+    QCOMPARE(dir.read().toStdString(), whole(notes, trash));
 }
 
 void TestDataFile::a_legacy_file_is_rewritten_in_the_two_member_form()

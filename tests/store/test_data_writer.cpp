@@ -22,7 +22,7 @@ DataWriter::Job job(const QString &path, std::string text, std::optional<FileSta
 {
     DataWriter::Job j;
     j.target = QFile::encodeName(path).toStdString();
-    j.text = std::move(text);
+    j.text = DataText(std::move(text));
     j.expected = expected;
     return j;
 }
