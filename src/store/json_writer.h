@@ -35,9 +35,9 @@ struct DataSnapshot {
     RecordList trash;
 };
 
-// The data file's whole text, as the pieces it is written from: each record's kept text is shared, not copied, so
-// that handing a text to the writer costs neither a copy of the file nor a second read of it. Moved, never copied:
-// the pieces point into what it holds.
+// The data file's whole text, as the pieces it is written from: each record's kept text is shared, not copied into
+// one string, so that the file's bytes are copied once, by the kernel into the file. Moved, never copied: the
+// pieces point into what it holds.
 class DataText {
 public:
     DataText() = default;
