@@ -5,6 +5,7 @@
 #include "store/text_rules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace store {
@@ -227,13 +228,19 @@ std::size_t ListOrder::find(std::string_view id) const
 
 void ListOrder::remove(std::size_t i)
 {
-    const Span gone = _spans[i];
-    _ids.erase(gone.offset, gone.length);
+    _unused_bytes += _spans[i].length;
     _spans.erase(_spans.begin() + static_cast<std::ptrdiff_t>(i));
+    if (_unused_bytes <= _ids.size() / 2)
+        return;
+    std::string packed;
+    packed.reserve(_ids.size() - _unused_bytes);
     for (Span &span : _spans) {
-        if (span.offset > gone.offset)
-            span.offset -= gone.length;
+        const std::size_t offset = packed.size();
+        packed.append(_ids, span.offset, span.length);
+        span.offset = offset;
     }
+    _ids = std::move(packed);
+    _unused_bytes = 0;
 }
 
 void ListOrder::insert(std::size_t i, std::string_view id, std::size_t position)
@@ -295,15 +302,31 @@ bool key_before(const SortKey &a, const SortKey &b, SortKind kind)
     return a.key > b.key;
 }
 
-// The map's ids in their order, as a number: an order may be mended in place only while it is unchanged.
+// The map's ids in their order, as a number: an order may be mended in place only while it is unchanged. Every
+// typed character takes it over all the notes, so the bytes are mixed eight at a time instead of hashing each id
+// on its own; the length goes in first, so that ids are not read as one run of bytes.
 std::uint64_t ids_fingerprint(const Json &notes)
 {
+    constexpr std::uint64_t PRIME = 1099511628211ULL;
     std::uint64_t h = 1469598103934665603ULL ^ notes.size();
     if (!notes.is_object())
         return h;
-    const std::hash<std::string_view> hash;
-    for (const auto &entry : notes.get_ref<const Json::object_t &>())
-        h = (h ^ hash(entry.first)) * 1099511628211ULL;
+    for (const auto &entry : notes.get_ref<const Json::object_t &>()) {
+        const std::string &id = entry.first;
+        h = (h ^ id.size()) * PRIME;
+        std::size_t at = 0;
+        for (; at + 8 <= id.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, id.data() + at, 8);
+            h = (h ^ word) * PRIME;
+            h ^= h >> 29;
+        }
+        std::uint64_t tail = 0;
+        for (; at < id.size(); ++at)
+            tail = (tail << 8) | static_cast<unsigned char>(id[at]);
+        h = (h ^ tail) * PRIME;
+        h ^= h >> 29;
+    }
     return h;
 }
 
@@ -370,15 +393,32 @@ bool update_list_order(ListOrder &order, const Json &notes, const std::vector<st
             return false;
         positions.push_back(static_cast<std::size_t>(it - map.begin()));
     }
+    const SortKind kind = sort_kind(sort_mode);
+    const auto record_at = [&map](std::size_t position) -> const auto & {
+        return *(map.begin() + static_cast<std::ptrdiff_t>(position));
+    };
+    // Whether the record at `index` of the order goes before one at `position` in the map whose key is `key`: the
+    // stable sort's own test, by key and then by place in the map.
+    const auto goes_before = [&](std::size_t index, const SortKey &key, std::size_t position) {
+        const std::size_t other_position = order.position(index);
+        const SortKey other = sort_key(record_at(other_position).second, query, kind);
+        return key_before(other, key, kind) || (!key_before(key, other, kind) && other_position < position);
+    };
+    // Typing changes one record, which mostly stays where it stands (the note being written is already the
+    // newest): then the order is left as it is, instead of taking the record out and putting it back.
+    if (listed.size() == 1 && ids.size() == 1) {
+        const std::size_t was = listed.front();
+        const std::size_t position = positions.front();
+        const SortKey key = sort_key(record_at(position).second, query, kind);
+        if (key.matches && (was == 0 || goes_before(was - 1, key, position)) &&
+            (was + 1 == order.size() || !goes_before(was + 1, key, position)))
+            return true;
+    }
     // All of them leave first: a changed record still standing at its old place would mislead the search for
     // another's new one.
     std::sort(listed.begin(), listed.end(), std::greater<>());
     for (const std::size_t was : listed)
         order.remove(was);
-    const SortKind kind = sort_kind(sort_mode);
-    const auto record_at = [&map](std::size_t position) -> const auto & {
-        return *(map.begin() + static_cast<std::ptrdiff_t>(position));
-    };
     for (const std::size_t position : positions) {
         const SortKey key = sort_key(record_at(position).second, query, kind);
         if (!key.matches)
@@ -388,11 +428,7 @@ bool update_list_order(ListOrder &order, const Json &notes, const std::vector<st
         std::size_t high = order.size();
         while (low < high) {
             const std::size_t mid = low + (high - low) / 2;
-            const std::size_t other_position = order.position(mid);
-            const SortKey other = sort_key(record_at(other_position).second, query, kind);
-            const bool other_first =
-                key_before(other, key, kind) || (!key_before(key, other, kind) && other_position < position);
-            if (other_first)
+            if (goes_before(mid, key, position))
                 low = mid + 1;
             else
                 high = mid;

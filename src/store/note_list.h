@@ -82,6 +82,9 @@ private:
         std::size_t position;
     };
     std::string _ids;
+    // Bytes of _ids that no span points at any more: a removal leaves its id behind rather than moving every
+    // later one, and the buffer is packed once the leftovers outweigh the ids in use.
+    std::size_t _unused_bytes = 0;
     std::vector<Span> _spans;
 };
 

@@ -19,6 +19,7 @@ private slots:
     void trash_stands_newest_first_and_keeps_ties();
     void one_changed_record_is_placed_as_a_full_sort_would_place_it();
     void an_order_for_other_ids_or_another_sort_is_not_mended();
+    void a_long_run_of_typing_keeps_the_order_of_a_full_sort();
 };
 
 namespace {
@@ -204,6 +205,35 @@ void TestNoteList::trash_stands_newest_first_and_keeps_ties()
     QCOMPARE(rows.front().id, QStringLiteral("new"));
     QCOMPARE(rows.back().title, QStringLiteral("새 메모"));
     QCOMPARE(rows.back().preview, QStringLiteral("(내용 없음)"));
+}
+
+// Typing: one note takes a new time at every character and mostly stays where it is; now and then another note
+// is written to instead, or a title changes under the title sort. Many edits on one order, so that the ids its
+// removals leave behind are packed away several times.
+void TestNoteList::a_long_run_of_typing_keeps_the_order_of_a_full_sort()
+{
+    QRandomGenerator random(1217);
+    for (const QString &sort : {SORT_BY_UPDATED, SORT_BY_TITLE}) {
+        Json notes = Json::object();
+        const int count = 40;
+        for (int i = 0; i < count; ++i)
+            notes["note-" + std::to_string(i)] = random_record(random);
+        ListOrder order = list_order(notes, {}, sort);
+        std::string typed_in = "note-7";
+        for (int second = 0; second < 2000; ++second) {
+            if (random.bounded(8) == 0)
+                typed_in = "note-" + std::to_string(random.bounded(count));
+            Json &record = notes[typed_in];
+            record["updated"] = "2026-12-17T" + std::to_string(10 + second / 3600) + ":" +
+                                std::to_string(10 + second / 60 % 50) + ":" + std::to_string(10 + second % 50);
+            if (random.bounded(4) == 0)
+                record["title"] = random_record(random)["title"];
+            QVERIFY(update_list_order(order, notes, {typed_in}, {}, sort));
+            QCOMPARE(ids_of(order), ids_of(list_order(notes, {}, sort)));
+        }
+        for (std::size_t i = 0; i < order.size(); ++i)
+            QCOMPARE(find_record(notes, order, i), &notes[std::string(order.id(i))]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNoteList)
