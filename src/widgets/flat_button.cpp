@@ -13,10 +13,14 @@
 namespace flat_button {
 
 FlatButton::FlatButton(const QString &text, const Look &look, QWidget *parent)
-    : QPushButton(text, parent)
+    : QPushButton(parent)
     , _look(look)
     , _bg(look.bg)
 {
+    // The text is set here rather than by the base's constructor: Qt tells screen readers about it and keeps the
+    // reader's interface for the class being built, a plain push button then, beside the one made for this
+    // class when the button is shown.
+    setText(text);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
