@@ -193,7 +193,11 @@ void StickyNote::_do_edge_resize(QMouseEvent *event)
 
 bool StickyNote::eventFilter(QObject *watched, QEvent *event)
 {
+    if (text_widget && watched == text_widget->viewport())
+        return _menu_key_event(watched, event);
     if (watched == text_widget) {
+        if (_menu_key_event(watched, event))
+            return true;
         if (event->type() == QEvent::KeyRelease)
             _schedule_capture(true);
         else if (event->type() == QEvent::FocusOut)
