@@ -30,7 +30,8 @@
 
 namespace {
 
-using ui::paint;
+using ui::paint_fixed;
+using ui::set_fixed_palette;
 
 const QString FONT_FAMILY = QStringLiteral("맑은 고딕");
 const QString PINNED_COLOR = QStringLiteral("#c0392b");
@@ -223,7 +224,7 @@ void StickyNote::_build_ui()
 {
     // Each part takes its colours as it is made, before it has children of its own: a palette set on a finished
     // window is handed down to every widget in it, again for each part painted after it.
-    paint(this, store::palette_lookup(color_name).bg);
+    paint_fixed(this, store::palette_lookup(color_name).bg);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -237,7 +238,7 @@ void StickyNote::_build_title_bar()
 {
     const store::PaletteEntry &entry = store::palette_lookup(color_name);
     title_bar = new QFrame(this);
-    paint(title_bar, entry.title);
+    paint_fixed(title_bar, entry.title);
     title_bar->setObjectName(QStringLiteral("title_bar"));
     title_bar->setFixedHeight(28);
     title_bar->setCursor(Qt::SizeAllCursor);
@@ -251,7 +252,7 @@ void StickyNote::_build_title_bar()
     btn_pin = make_glyph(title_bar, QStringLiteral("📌"), 10, QStringLiteral("항상 위로 고정/해제"));
     for (QLabel *glyph : {static_cast<QLabel *>(btn_new), static_cast<QLabel *>(btn_menu),
                           static_cast<QLabel *>(btn_close)})
-        paint(glyph, entry.title, entry.text);
+        paint_fixed(glyph, entry.title, entry.text);
     _paint_pin();
     row->addSpacing(4);
     row->addWidget(btn_new);
@@ -272,7 +273,7 @@ void StickyNote::_build_toolbar()
 {
     const QString title = store::palette_lookup(color_name).title;
     toolbar = new QFrame(this);
-    paint(toolbar, title);
+    paint_fixed(toolbar, title);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     // The buttons stand in one row directly in the bar: every widget and layout counts in every note window.
     auto *row = new QHBoxLayout(toolbar);
@@ -339,7 +340,7 @@ void StickyNote::_build_footer()
 {
     const store::PaletteEntry &entry = store::palette_lookup(color_name);
     footer = new QFrame(this);
-    paint(footer, entry.title);
+    paint_fixed(footer, entry.title);
     footer->setObjectName(QStringLiteral("footer"));
     footer->setFixedHeight(16);
     auto *row = new QHBoxLayout(footer);
@@ -347,10 +348,10 @@ void StickyNote::_build_footer()
     row->setSpacing(0);
     credit_label = new CaptionLabel(store::CREDIT_LINE, footer);
     credit_label->setFont(ui::font(7));
-    paint(credit_label, entry.title, entry.text);
+    paint_fixed(credit_label, entry.title, entry.text);
     resize_grip = new GripLabel(QStringLiteral("◢"), footer);
     resize_grip->setObjectName(QStringLiteral("resize_grip"));
-    paint(resize_grip, entry.title, entry.text);
+    paint_fixed(resize_grip, entry.title, entry.text);
     resize_grip->setFont(ui::font(8));
     resize_grip->setCursor(Qt::SizeFDiagCursor);
     resize_grip->setAccessibleName(QStringLiteral("크기 조절"));
@@ -390,18 +391,18 @@ void StickyNote::apply_color(const QString &name)
 {
     color_name = name;
     const store::PaletteEntry &entry = store::palette_lookup(name);
-    paint(this, entry.bg);
-    paint(title_bar, entry.title);
-    paint(footer, entry.title);
+    paint_fixed(this, entry.bg);
+    paint_fixed(title_bar, entry.title);
+    paint_fixed(footer, entry.title);
     _paint_editor();
     for (QLabel *glyph : {static_cast<QLabel *>(btn_new), static_cast<QLabel *>(btn_menu),
                           static_cast<QLabel *>(btn_close)})
-        paint(glyph, entry.title, entry.text);
+        paint_fixed(glyph, entry.title, entry.text);
     _paint_pin();
-    paint(credit_label, entry.title, entry.text);
-    paint(resize_grip, entry.title, entry.text);
+    paint_fixed(credit_label, entry.title, entry.text);
+    paint_fixed(resize_grip, entry.title, entry.text);
     _compute_toolbar_colors();
-    paint(toolbar, entry.title);
+    paint_fixed(toolbar, entry.title);
     for (QAbstractButton *button : std::as_const(_toolbar_buttons))
         static_cast<flat_button::FlatButton *>(button)->set_colors(_btn_bg, _btn_fg, _btn_hover, _btn_fg);
     _paint_edges();
@@ -412,20 +413,20 @@ void StickyNote::_paint_editor()
 {
     const store::PaletteEntry &entry = store::palette_lookup(color_name);
     QPalette editor = text_widget->palette();
+    // Every role is the editor's own, so the window's background is taken again here on a change of colour.
+    editor.setColor(QPalette::Window, palette().color(QPalette::Window));
     editor.setColor(QPalette::Base, QColor(entry.bg));
     editor.setColor(QPalette::Text, QColor(entry.text));
-    text_widget->setPalette(editor);
-    text_widget->viewport()->setPalette(editor);
+    set_fixed_palette(text_widget, editor);
+    set_fixed_palette(text_widget->viewport(), editor);
     // The bar keeps the window's colours, every role of them, rather than the editor's.
-    QPalette bar = palette();
-    bar.setResolveMask(~QPalette::ResolveMask(0));
-    text_widget->verticalScrollBar()->setPalette(bar);
+    set_fixed_palette(text_widget->verticalScrollBar(), palette());
 }
 
 void StickyNote::_paint_pin()
 {
     const store::PaletteEntry &entry = store::palette_lookup(color_name);
-    paint(btn_pin, entry.title, always_on_top ? PINNED_COLOR : entry.text);
+    paint_fixed(btn_pin, entry.title, always_on_top ? PINNED_COLOR : entry.text);
 }
 
 void StickyNote::show_color_menu(const QPoint &global_pos)

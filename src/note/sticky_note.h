@@ -113,6 +113,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -125,6 +126,9 @@ private:
     void _build_footer();
     void _bind_drag();
     void _bind_keys();
+    void _name_editor();
+    // The menu key or Shift+F10 in the editor opens the note menu; true when it did.
+    bool _menu_key_event(QObject *watched, QEvent *event);
     void _bind_edge_resize();
     void _paint_edges();
     void _start_move(QMouseEvent *event);

@@ -2,6 +2,7 @@
 
 #include "store/geometry.h"
 #include "widgets/glyph_label.h"
+#include "widgets/painting.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -123,7 +124,7 @@ void StickyNote::_paint_edges()
     QPalette pal = edge_frame->palette();
     pal.setColor(QPalette::Window,
                  QColor(store::_shade(store::palette_lookup(color_name).title, store::EDGE_HANDLE_FACTOR)));
-    edge_frame->setPalette(pal);
+    ui::set_fixed_palette(edge_frame, pal);
 }
 
 void StickyNote::resizeEvent(QResizeEvent *event)
@@ -192,7 +193,11 @@ void StickyNote::_do_edge_resize(QMouseEvent *event)
 
 bool StickyNote::eventFilter(QObject *watched, QEvent *event)
 {
+    if (text_widget && watched == text_widget->viewport())
+        return _menu_key_event(watched, event);
     if (watched == text_widget) {
+        if (_menu_key_event(watched, event))
+            return true;
         if (event->type() == QEvent::KeyRelease)
             _schedule_capture(true);
         else if (event->type() == QEvent::FocusOut)

@@ -7,16 +7,19 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QTimer>
 
 namespace flat_button {
 
 FlatButton::FlatButton(const QString &text, const Look &look, QWidget *parent)
-    : QPushButton(text, parent)
+    : QPushButton(parent)
     , _look(look)
     , _bg(look.bg)
 {
+    // The text is set here rather than by the base's constructor: Qt tells screen readers about it and keeps the
+    // reader's interface for the class being built, a plain push button then, beside the one made for this
+    // class when the button is shown.
+    setText(text);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -61,69 +64,41 @@ void FlatButton::paintEvent(QPaintEvent *)
     }
 }
 
-namespace {
-
-class HoverFilter : public QObject {
-public:
-    HoverFilter(FlatButton *button, std::function<QString()> rest, std::function<QString()> hover,
-                bool only_when_enabled)
-        : QObject(button)
-        , button(button)
-        , rest(std::move(rest))
-        , hover(std::move(hover))
-        , only_when_enabled(only_when_enabled)
-    {
-        button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != button)
-            return false;
-        if (event->type() == QEvent::Enter)
+bool FlatButton::event(QEvent *event)
+{
+    const bool entering = event->type() == QEvent::Enter;
+    if (_hover && (entering || event->type() == QEvent::Leave)) {
+        if (entering)
             _watch_menu();
-        const bool entering = event->type() == QEvent::Enter;
-        if (!entering && event->type() != QEvent::Leave)
-            return false;
-        if (only_when_enabled && !button->isEnabled())
-            return false;
-        button->set_background(entering ? hover() : rest());
-        return false;
+        if (!_hover_only_when_enabled || isEnabled())
+            set_background(entering ? _hover() : _rest());
     }
+    return QPushButton::event(event);
+}
 
-private:
-    // A drop-down menu takes the pointer away without the button seeing it leave, and the pointer may be
-    // anywhere when the menu closes: the button then looks again where the pointer is.
-    void _watch_menu()
-    {
-        QMenu *menu = button->menu();
-        if (!menu || menu == watched_menu)
-            return;
-        watched_menu = menu;
-        connect(menu, &QMenu::aboutToHide, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                if (only_when_enabled && !button->isEnabled())
-                    return;
-                const bool over = button->rect().contains(button->mapFromGlobal(QCursor::pos()));
-                button->set_background(over ? hover() : rest());
-            });
-        });
-    }
+void FlatButton::_watch_menu()
+{
+    QMenu *watched = menu();
+    if (!watched || watched == _watched_menu)
+        return;
+    _watched_menu = watched;
+    connect(watched, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &FlatButton::_follow_pointer); });
+}
 
-    FlatButton *button;
-    QPointer<QMenu> watched_menu;
-    std::function<QString()> rest;
-    std::function<QString()> hover;
-    bool only_when_enabled;
-};
-
-} // namespace
+void FlatButton::_follow_pointer()
+{
+    if (_hover_only_when_enabled && !isEnabled())
+        return;
+    const bool over = rect().contains(mapFromGlobal(QCursor::pos()));
+    set_background(over ? _hover() : _rest());
+}
 
 void add_hover(FlatButton *button, std::function<QString()> rest, std::function<QString()> hover,
                bool only_when_enabled)
 {
-    new HoverFilter(button, std::move(rest), std::move(hover), only_when_enabled);
+    button->_rest = std::move(rest);
+    button->_hover = std::move(hover);
+    button->_hover_only_when_enabled = only_when_enabled;
 }
 
 QString background(const QAbstractButton *button)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <functional>
@@ -20,6 +21,13 @@ struct Look {
     int pad_y = 3;
 };
 
+class FlatButton;
+
+// On entering the background becomes hover(), on leaving rest(); both are asked at the moment of the event.
+// With `only_when_enabled` a disabled button keeps whatever background it has.
+void add_hover(FlatButton *button, std::function<QString()> rest, std::function<QString()> hover,
+               bool only_when_enabled);
+
 class FlatButton : public QPushButton {
     Q_OBJECT
 
@@ -36,17 +44,26 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend void add_hover(FlatButton *, std::function<QString()>, std::function<QString()>, bool);
+
+    // A drop-down menu takes the pointer away without the button seeing it leave, and the pointer may be
+    // anywhere when the menu closes: the button then looks again where the pointer is.
+    void _watch_menu();
+    void _follow_pointer();
+
     Look _look;
     QString _bg;
+    // The hover colours live in the button itself: an object watching each button would cost every note
+    // window one more object per button.
+    std::function<QString()> _rest;
+    std::function<QString()> _hover;
+    bool _hover_only_when_enabled = false;
+    QPointer<QMenu> _watched_menu;
 };
-
-// On entering the background becomes hover(), on leaving rest(); both are asked at the moment of the event.
-// With `only_when_enabled` a disabled button keeps whatever background it has.
-void add_hover(FlatButton *button, std::function<QString()> rest, std::function<QString()> hover,
-               bool only_when_enabled);
 
 // The background a flat button shows now.
 QString background(const QAbstractButton *button);

@@ -11,6 +11,14 @@ class SymbolLabel : public QLabel {
 
 public:
     using QLabel::QLabel;
+    // Each class below takes its text in its own constructor's body: a text given to a base's constructor is
+    // announced to screen readers while the object is still that base, and Qt keeps the interface it made for
+    // the base beside the one it makes for the finished class.
+    explicit SymbolLabel(const QString &text, QWidget *parent = nullptr)
+        : QLabel(parent)
+    {
+        setText(text);
+    }
 
     void set_elided(bool elided);
     // The text as it is drawn now, cut or not.
@@ -32,7 +40,11 @@ class GlyphLabel : public SymbolLabel {
     Q_OBJECT
 
 public:
-    using SymbolLabel::SymbolLabel;
+    explicit GlyphLabel(const QString &text, QWidget *parent = nullptr)
+        : SymbolLabel(parent)
+    {
+        setText(text);
+    }
 
 signals:
     void pressed(const QPoint &global_pos);

@@ -54,6 +54,13 @@ QImage cropped(const QImage &image)
     return image.copy(left, top, right - left + 1, bottom - top + 1);
 }
 
+// A picture a QPainter has drawn on keeps that painter's engine, several kilobytes, for as long as the picture
+// lives. The pictures kept for the rest of the run are copies without it.
+QImage without_engine(const QImage &painted)
+{
+    return painted.copy();
+}
+
 QImage canvas(int w, int h)
 {
     QImage image(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
@@ -331,6 +338,8 @@ QImage glyph_mask(const QString &glyph, const QFont &font, qreal ratio)
     QImage mask = glyph.size() <= 2 ? shape(glyph.toUcs4().value(0), e) : QImage();
     if (mask.isNull())
         mask = drawn(glyph, font, e);
+    else
+        mask = without_engine(mask);
     mask.setDevicePixelRatio(ratio);
     masks.insert(key, mask);
     return mask;
@@ -351,6 +360,7 @@ QImage glyph_image(const QString &glyph, const QFont &font, const QColor &color,
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.drawImage(QPoint(0, 0), mask);
     }
+    image = without_engine(image);
     image.setDevicePixelRatio(ratio);
     // Rows of every colour share the pictures; a flood of different emoji in titles must not grow it for good.
     if (tinted.size() > 1024)

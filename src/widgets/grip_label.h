@@ -8,5 +8,9 @@ class GripLabel : public SymbolLabel {
     Q_OBJECT
 
 public:
-    using SymbolLabel::SymbolLabel;
+    explicit GripLabel(const QString &text, QWidget *parent = nullptr)
+        : SymbolLabel(parent)
+    {
+        setText(text);
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/fonts.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -18,6 +19,37 @@ void paint(QWidget *widget, const QString &background, const QString &foreground
         pal.setColor(QPalette::WindowText, QColor(foreground));
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
+}
+
+void paint_fixed(QWidget *widget, const QString &background, const QString &foreground)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, QColor(background));
+    if (!foreground.isEmpty())
+        pal.setColor(QPalette::WindowText, QColor(foreground));
+    set_fixed_palette(widget, pal);
+    widget->setAutoFillBackground(true);
+}
+
+void set_fixed_palette(QWidget *widget, const QPalette &palette)
+{
+    // A palette that leaves some role to the parent is copied whole into each widget it is set on; one that
+    // resolves every role is shared as it is.
+    QPalette fixed = palette;
+    fixed.setResolveMask(~QPalette::ResolveMask(0));
+    static QHash<QRgb, QList<QPalette>> known;
+    QList<QPalette> &same_window = known[fixed.color(QPalette::Window).rgba()];
+    for (const QPalette &candidate : std::as_const(same_window)) {
+        if (candidate == fixed) {
+            widget->setPalette(candidate);
+            return;
+        }
+    }
+    // A handful of note colours in practice; a theme changed now and then must not grow it for good.
+    if (same_window.size() >= 16)
+        same_window.clear();
+    same_window.append(fixed);
+    widget->setPalette(fixed);
 }
 
 QLabel *make_label(const QString &text, int point_size, bool bold, const QString &fg, const QString &bg,

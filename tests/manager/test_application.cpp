@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QTextLayout>
 #include <QTest>
 
@@ -27,6 +28,7 @@ private slots:
     void a_wayland_session_runs_on_xwayland_unless_a_platform_was_chosen();
     void korean_text_asked_for_in_malgun_gothic_comes_out_in_a_korean_face();
     void the_controls_write_letters_in_the_korean_face_and_symbols_in_the_outline_symbol_font();
+    void the_controls_font_follows_a_change_of_the_korean_substitutes();
     void recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was();
 };
 
@@ -113,6 +115,32 @@ void TestApplication::the_controls_write_letters_in_the_korean_face_and_symbols_
     QCOMPARE(face_of(QStringLiteral("Tolvik")), QStringList{QStringLiteral("nanumgothic")});
     QCOMPARE(face_of(QStringLiteral("메모")), QStringList{QStringLiteral("nanumgothic")});
     QCOMPARE(face_of(QStringLiteral("📌")), QStringList{QStringLiteral("symbola")});
+}
+
+void TestApplication::the_controls_font_follows_a_change_of_the_korean_substitutes()
+{
+    const QString face = QStringLiteral("맑은 고딕");
+    const QStringList configured = QFont::substitutes(face);
+    const auto restore = qScopeGuard([&] {
+        QFont::removeSubstitutions(face);
+        QFont::insertSubstitutions(face, configured);
+    });
+    const auto families_with = [&](const QStringList &substitutes) {
+        return QStringList{face} + substitutes + QStringList{QStringLiteral("Symbola")};
+    };
+    QFont::removeSubstitutions(face);
+    QFont::insertSubstitution(face, QStringLiteral("Alpha Sans"));
+    const QStringList one = QFont::substitutes(face);
+    QCOMPARE(one.size(), 1);
+    QCOMPARE(ui::font(9).families(), families_with(one));
+    QVERIFY(ui::font(9, true).bold());
+    QVERIFY(!ui::font(9).bold());
+    QFont::insertSubstitution(face, QStringLiteral("Beta Sans"));
+    const QStringList two = QFont::substitutes(face);
+    QCOMPARE(two.size(), 2);
+    QCOMPARE(ui::font(9).families(), families_with(two));
+    QCOMPARE(ui::font(12).pointSize(), 12);
+    QCOMPARE(ui::font(12).families(), ui::font(9).families());
 }
 
 void TestApplication::recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was()
