@@ -5,6 +5,7 @@
 #include "note/note_editor.h"
 #include "note/sticky_note.h"
 #include "store/data_file.h"
+#include "store/note_record.h"
 #include "widgets/dialogs.h"
 #include "widgets/flat_button.h"
 #include "widgets/glyph_label.h"
@@ -51,6 +52,7 @@ class TestAccessibility : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
     void the_note_list_is_a_list_of_named_items_with_actions();
     void the_current_row_is_the_focused_item();
@@ -61,8 +63,16 @@ private slots:
     void hiding_and_reopening_a_note_leaves_no_interface_behind_its_widgets();
 };
 
+void TestAccessibility::init()
+{
+    // Every note opened or hidden is stamped with the time: one clock reading for all of them keeps the list in
+    // the file's order, where the real clock could pass a second between two notes and reorder the rows.
+    store::set_clock([] { return QDateTime(QDate(2026, 12, 1), QTime(9, 0, 0)); });
+}
+
 void TestAccessibility::cleanup()
 {
+    store::set_clock(nullptr);
     test_support::flush_deletions();
     QVERIFY2(QApplication::topLevelWidgets().isEmpty(), "a window outlived its test");
 }
