@@ -190,8 +190,11 @@ QString StickyNote::_placement_off_open_notes(const QString &placement) const
 void StickyNote::showEvent(QShowEvent *event)
 {
     // Before the window is mapped: the states must be on it when the window manager first sees it.
-    if (!event->spontaneous())
-        desktop_hints::skip_taskbar_and_pager(this);
+    if (!event->spontaneous()) {
+        desktop_hints::skip_taskbar_and_pager(this, _mapped_before ? desktop_hints::Window::mapped_before
+                                                                   : desktop_hints::Window::never_mapped);
+        _mapped_before = true;
+    }
     QWidget::showEvent(event);
 }
 

@@ -151,6 +151,8 @@ private:
 
     // A new note's record has no placement yet; until the window is shown it takes the one it was given.
     QString _new_placement;
+    // Until its first show the native window holds only what Qt itself put on it.
+    bool _mapped_before = false;
 
     QTimer _save_after_id;
     // The capture put off until the event loop is idle; forced by a key release, otherwise only on a change.

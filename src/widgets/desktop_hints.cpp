@@ -49,7 +49,7 @@ const Atoms &atoms_of(xcb_connection_t *connection)
 } // namespace
 #endif
 
-void skip_taskbar_and_pager(QWidget *window)
+void skip_taskbar_and_pager(QWidget *window, Window history)
 {
 #ifdef TOLVIK_HAVE_XCB
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -62,9 +62,22 @@ void skip_taskbar_and_pager(QWidget *window)
     const xcb_atom_t wanted[] = {known.skip_taskbar, known.skip_pager};
     if (state == XCB_ATOM_NONE)
         return;
-    // On the unmapped window the states go into the property itself, which Qt merges with its own when it maps
-    // the window; the states it has already set (above others) are kept.
     std::vector<xcb_atom_t> atoms;
+    if (history == Window::never_mapped) {
+        // Qt never sets these two itself, so appending cannot repeat one; each note shown at start-up saves the
+        // wait for the server's answer.
+        for (const xcb_atom_t atom : wanted) {
+            if (atom != XCB_ATOM_NONE)
+                atoms.push_back(atom);
+        }
+        if (!atoms.empty())
+            xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32,
+                                static_cast<uint32_t>(atoms.size()), atoms.data());
+        xcb_flush(connection);
+        return;
+    }
+    // On the unmapped window the states go into the property itself, which Qt merges with its own when it maps
+    // the window; the states it has already set (above others) are kept, and so are any another client set.
     const auto cookie = xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(connection, cookie, nullptr), &std::free);
@@ -81,6 +94,7 @@ void skip_taskbar_and_pager(QWidget *window)
     xcb_flush(connection);
 #else
     Q_UNUSED(window);
+    Q_UNUSED(history);
 #endif
 }
 
