@@ -340,9 +340,10 @@ std::string DataText::joined() const
     return out;
 }
 
-void DataText::add_map(const Json &map, int which, RecordList &written)
+void DataText::add_map(const Json &map, Map which)
 {
-    RecordCache &cache = cache_for(which);
+    RecordCache &cache = cache_for(which == Map::notes ? 0 : 1);
+    RecordList &written = which == Map::notes ? _records.notes : _records.trash;
     if (!map.is_object() || map.empty()) {
         auto whole = std::make_unique<std::string>();
         write_json(*whole, map, 1);
@@ -368,9 +369,9 @@ void write_data_text(DataText &out, const Json &notes, const Json &trash)
     out._pieces.clear();
     out._pieces.reserve(notes.size() + trash.size() + 10);
     out._pieces.push_back("{\n  \"notes\": ");
-    out.add_map(notes, 0, out._records.notes);
+    out.add_map(notes, DataText::Map::notes);
     out._pieces.push_back(",\n  \"trash\": ");
-    out.add_map(trash, 1, out._records.trash);
+    out.add_map(trash, DataText::Map::trash);
     out._pieces.push_back("\n}");
 }
 

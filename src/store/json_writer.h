@@ -54,8 +54,9 @@ public:
 
 private:
     friend void write_data_text(DataText &out, const Json &notes, const Json &trash);
-    // `which`: the notes (0) or the trash (1), each with the records it kept from the last call.
-    void add_map(const Json &map, int which, RecordList &written);
+    enum class Map { notes, trash };
+    // Each map with the records it kept from the last call.
+    void add_map(const Json &map, Map which);
 
     DataSnapshot _records;
     // Maps that are written whole (an empty one, or one that is not an object). Each keeps its place in memory.

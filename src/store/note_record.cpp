@@ -70,36 +70,48 @@ void set_clock(std::function<QDateTime()> clock)
     clock_fn() = clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); };
 }
 
-QString now_timestamp()
+namespace {
+
+const QString &timestamp_format()
 {
     static const QString FORMAT = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-    if (clock_replaced())
-        return clock_fn()().toString(FORMAT);
-    // Every typed character stamps its note, and the local time (a time-zone lookup) costs more than the rest of
-    // the record; within one second the text cannot change.
-    thread_local qint64 second = -1;
-    thread_local QString text;
+    return FORMAT;
+}
+
+// The local time of the current second. Every typed character stamps its note and every write asks whether a day's
+// copy is due; the local time (a time-zone lookup) costs more than the rest of either, and within one second
+// neither answer can change.
+struct LocalSecond {
+    qint64 second = -1;
+    QDate date;
+    QString text;
+};
+
+const LocalSecond &this_second()
+{
+    thread_local LocalSecond local;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (now != second) {
-        text = QDateTime::fromSecsSinceEpoch(now).toString(FORMAT);
-        second = now;
+    if (now != local.second) {
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(now);
+        local = {now, time.date(), time.toString(timestamp_format())};
     }
-    return text;
+    return local;
+}
+
+} // namespace
+
+QString now_timestamp()
+{
+    if (clock_replaced())
+        return clock_fn()().toString(timestamp_format());
+    return this_second().text;
 }
 
 QDate today()
 {
     if (clock_replaced())
         return clock_fn()().date();
-    // Asked at every write (is a day's copy due?): the local date costs a time-zone lookup, and stays for a second.
-    thread_local qint64 second = -1;
-    thread_local QDate date;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (now != second) {
-        date = QDateTime::fromSecsSinceEpoch(now).date();
-        second = now;
-    }
-    return date;
+    return this_second().date;
 }
 
 QString record_string(const Json &record, const char *key, const QString &fallback)
