@@ -5,6 +5,10 @@
 // server both map, so resident figures would count them twice; proportional figures (PSS) split each shared
 // page between the processes, and the client's and the server's together count it once. Each child gets a
 // fresh X server, so that nothing a previous child left in the server's heap hides or inflates its growth.
+//
+// Also beside it: the growth from 25 to 50 notes per note. What the first note brings once for all of them (code
+// first run when a note exists, font pages of the list's bold titles) is in both, so it leaves out what the
+// figure spreads of that over the 50 notes.
 
 #include "bench_support.h"
 
@@ -81,12 +85,13 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     std::string platform;
     std::vector<Sample> empty;
+    std::vector<Sample> half;
     std::vector<Sample> full;
     for (int i = 0; i < rounds; ++i) {
-        for (auto *samples : {&empty, &full}) {
+        for (auto [samples, notes] : {std::pair{&empty, "0"}, std::pair{&half, "25"}, std::pair{&full, "50"}}) {
             bench::Display display;
             platform = display.description;
-            samples->push_back(run_sample({"--child", samples == &empty ? "0" : "50"}));
+            samples->push_back(run_sample({"--child", notes}));
         }
     }
     const auto median_of = [](const std::vector<Sample> &samples, double Sample::*field) {
@@ -113,6 +118,8 @@ int main(int argc, char **argv)
     } else {
         std::printf("X server PSS growth per open note: not measured (the server was not started here)\n");
     }
+    std::printf("resident per open note from 25 to 50 notes (one-off costs left out): %.3f MiB\n",
+                (f - median_of(half, &Sample::rss)) / 25 / 1024);
     std::printf("per open note (goal <= 0.40 MiB): %.3f MiB\n", (f - e) / 50 / 1024);
     std::printf("goal: memory-MiB-per-note %.3f <= 0.40\n", (f - e) / 50 / 1024);
     return 0;
