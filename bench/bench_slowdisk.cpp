@@ -110,7 +110,7 @@ int child(int argc, char **argv, int typing_ms)
     // For comparison: the same write made on this thread, as every write was before the writer thread.
     QElapsedTimer direct;
     direct.start();
-    store::save_data(manager->notes_data, manager->trash_data);
+    store::save_data(manager->notes_data.json(), manager->trash_data.json());
     const double direct_ms = direct.nsecsElapsed() / 1e6;
 
     // An immediate write still leaves the file holding every key typed.

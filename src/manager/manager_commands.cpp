@@ -32,7 +32,7 @@ StickyNote *ManagerWindow::create_note_with_text(const QString &text)
 void ManagerWindow::_restore_all_notes()
 {
     // A copy: every window writes its record while it is built.
-    const store::Json entries = notes_data;
+    const store::Json entries = notes_data.json();
     for (const auto &[id, record] : entries.items()) {
         const QString note_id = store::to_q(id);
         open_notes.insert(note_id, new StickyNote(this, this, note_id, record));
@@ -92,7 +92,7 @@ void ManagerWindow::delete_note(const QString &note_id)
     }
     if (record) {
         (*record)["deleted"] = store::to_std(store::now_timestamp());
-        trash_data[key] = std::move(*record);
+        trash_data.set(key, std::move(*record));
         notes_data.erase(key);
         write_data();
     }

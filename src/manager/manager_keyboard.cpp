@@ -47,7 +47,8 @@ public:
 private:
     store::ListEntry _entry(int row) const
     {
-        const store::Json *record = store::find_record(_manager->notes_data, _manager->list_order, std::size_t(row));
+        const store::Json *record =
+            store::find_record(_manager->notes_data.json(), _manager->list_order, std::size_t(row));
         return store::list_entry(_manager->list_order.id(std::size_t(row)),
                                  record ? *record : store::Json::object());
     }

@@ -269,10 +269,10 @@ void ManagerWindow::refresh_list()
         return;
     const QString query = _current_search_query();
     // A typed character changed one record: its row moves, and a thousand others are not sorted again.
-    const bool mended =
-        !_list_order_stale && store::update_list_order(list_order, notes_data, _replaced_since_redraw, query, sort_var);
+    const bool mended = !_list_order_stale
+        && store::update_list_order(list_order, notes_data.json(), _replaced_since_redraw, query, sort_var);
     if (!mended)
-        list_order = store::list_order(notes_data, query, sort_var);
+        list_order = store::list_order(notes_data.json(), query, sort_var);
     const std::vector<std::string> replaced = std::move(_replaced_since_redraw);
     _replaced_since_redraw.clear();
     _list_order_stale = false;
@@ -329,7 +329,7 @@ void ManagerWindow::record_replaced(const QString &id)
 store::ListEntry ManagerWindow::_list_entry(std::size_t index) const
 {
     static const store::Json NO_RECORD = store::Json::object();
-    const store::Json *record = store::find_record(notes_data, list_order, index);
+    const store::Json *record = store::find_record(notes_data.json(), list_order, index);
     store::ListEntry entry = store::list_entry(list_order.id(index), record ? *record : NO_RECORD);
     if (_open_at_redraw.contains(entry.id))
         entry.title += store::OPEN_MARKER;

@@ -38,7 +38,7 @@ void ManagerWindow::take_disk_changes()
         return;
     list_order_stale();
     // Idle, the maps hold what was last written; a write is needed only for what is ours alone.
-    if (!file_sync->disk_holds(notes_data, trash_data))
+    if (!file_sync->disk_holds(notes_data.json(), trash_data.json()))
         write_data_in_background();
     _show_disk_records(merged->from_theirs);
 }

@@ -33,8 +33,9 @@ public:
     ManagerWindow();
     ~ManagerWindow() override;
 
-    store::Json notes_data = store::Json::object();
-    store::Json trash_data = store::Json::object();
+    // Every change to a record goes through the maps' own calls, which report it to the next write.
+    store::RecordMap notes_data;
+    store::RecordMap trash_data;
     OpenNotes open_notes;
     // The base of merges with changes other programs make to the data file.
     store::FileSync *file_sync = nullptr;

@@ -192,7 +192,7 @@ void TrashWindow::_set_select_all(bool on)
 
 void TrashWindow::render()
 {
-    const store::Json &trash = manager->trash_data;
+    const store::Json &trash = manager->trash_data.json();
     count_label->setText(store::trash_count(trash.size()));
     const bool has_notes = !trash.empty();
     _set_enabled(empty_btn, has_notes);
@@ -332,7 +332,7 @@ void TrashWindow::restore(const QString &note_id)
         record.erase("deleted");
     // As the map's new last entry, even if a record of that id had turned up meanwhile.
     manager->notes_data.erase(key);
-    manager->notes_data[key] = std::move(record);
+    manager->notes_data.set(key, std::move(record));
     manager->record_replaced(note_id);
     manager->write_data();
     manager->refresh_list();

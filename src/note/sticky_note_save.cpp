@@ -84,7 +84,7 @@ void StickyNote::save(bool immediate)
     record["always_on_top"] = always_on_top;
     record["geometry"] = store::to_std(geometry);
     record["updated"] = store::to_std(store::now_timestamp());
-    manager->notes_data[store::to_std(note_id)] = std::move(record);
+    manager->notes_data.set(store::to_std(note_id), std::move(record));
     manager->record_replaced(note_id);
     if (immediate) {
         _save_after_id.stop();
@@ -150,7 +150,7 @@ void StickyNote::_delete_to_trash()
         record["geometry"] = store::to_std(_safe_geometry());
     }
     record["deleted"] = store::to_std(store::now_timestamp());
-    manager->trash_data[key] = std::move(record);
+    manager->trash_data.set(key, std::move(record));
     manager->notes_data.erase(key);
     manager->open_notes.remove(note_id);
     manager->write_data();

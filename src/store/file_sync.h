@@ -34,6 +34,7 @@ public:
     // until it can be read (another program may still be writing it). While writes are under way the file is
     // theirs to check: nothing happens now, and the look is taken once they have ended.
     std::optional<MergeResult> merge_from_disk(Json &notes, Json &trash, bool before_write);
+    std::optional<MergeResult> merge_from_disk(RecordMap &notes, RecordMap &trash, bool before_write);
 
     enum class Wait { no, until_written };
     // Merges another program's change first (as merge_from_disk before a write), serialises both maps on this
@@ -42,6 +43,9 @@ public:
     // written again. Without, it returns at once, and a write that finds another program's change in its way
     // leaves that file alone and signals rewrite_needed.
     std::optional<MergeResult> write(Json &notes, Json &trash, Wait wait);
+    // The same for maps that report their changes: only the records reported since the last write are compared
+    // with what was written.
+    std::optional<MergeResult> write(RecordMap &notes, RecordMap &trash, Wait wait);
     // Returns once every write handed over so far has ended. True when one of them left another program's file
     // alone, so that the maps still need writing.
     bool wait_for_writes();
@@ -56,12 +60,16 @@ signals:
 
 private:
     enum class Ended { written, failed, refused };
-    std::optional<MergeResult> _merge(Json &notes, Json &trash, bool before_write, const std::string &target);
+    template <class Map>
+    std::optional<MergeResult> _merge(Map &notes, Map &trash, bool before_write, const std::string &target);
+    template <class Map>
+    std::optional<MergeResult> _write(Map &notes, Map &trash, Wait wait);
     std::optional<Ended> _take_done(std::uint64_t ticket = 0);
     void _writes_ended();
     void _watch();
     void _check();
-    std::uint64_t _submit(const Json &notes, const Json &trash, const std::string &target, bool checked);
+    template <class Map>
+    std::uint64_t _submit(Map &notes, Map &trash, const std::string &target, bool checked);
     const LoadedData &_base_maps() const;
 
     QString _path;

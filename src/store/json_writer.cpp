@@ -1,5 +1,7 @@
 #include "store/json_writer.h"
 
+#include <QtGlobal>
+
 #include <charconv>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -28,26 +30,18 @@ inline bool escaped(unsigned char c)
     return c < 0x20 || c == '"' || c == '\\';
 }
 
-struct Append {
-    std::string &out;
-    void add(char c) { out += c; }
-    void add(const char *p, std::size_t n) { out.append(p, n); }
-    void spaces(std::size_t n) { out.append(n, ' '); }
-};
-
 template <std::size_t N>
-void add_literal(auto &sink, const char (&text)[N])
+void add_literal(std::string &out, const char (&text)[N])
 {
-    sink.add(text, N - 1);
+    out.append(text, N - 1);
 }
 
 // Every string in the maps is valid UTF-8: it came through the parser, which rejects anything else, or from a
 // QString. So only the escapes of the format need finding.
-template <typename Sink>
-void write_string(Sink &out, const std::string &s)
+void write_string(std::string &out, const std::string &s)
 {
     static constexpr char HEX[] = "0123456789abcdef";
-    out.add('"');
+    out += '"';
     const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     const auto *end = p + s.size();
     const auto *run = p;
@@ -76,7 +70,7 @@ void write_string(Sink &out, const std::string &s)
             ++p;
         if (p >= end)
             break;
-        out.add(reinterpret_cast<const char *>(run), p - run);
+        out.append(reinterpret_cast<const char *>(run), std::size_t(p - run));
         switch (*p) {
         case '"': add_literal(out, "\\\""); break;
         case '\\': add_literal(out, "\\\\"); break;
@@ -87,32 +81,30 @@ void write_string(Sink &out, const std::string &s)
         case '\t': add_literal(out, "\\t"); break;
         default: {
             const char code[] = {'\\', 'u', '0', '0', HEX[*p >> 4], HEX[*p & 0xF]};
-            out.add(code, sizeof code);
+            out.append(code, sizeof code);
         }
         }
         ++p;
         run = p;
     }
-    out.add(reinterpret_cast<const char *>(run), end - run);
-    out.add('"');
+    out.append(reinterpret_cast<const char *>(run), std::size_t(end - run));
+    out += '"';
 }
 
-template <typename Sink>
-void indent(Sink &out, int level)
+void indent(std::string &out, int level)
 {
-    out.spaces(static_cast<std::size_t>(level) * 2);
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
 }
 
-template <typename Sink, typename T>
-void write_integer(Sink &out, T value)
+template <typename T>
+void write_integer(std::string &out, T value)
 {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.add(buffer, result.ptr - buffer);
+    out.append(buffer, std::size_t(result.ptr - buffer));
 }
 
-template <typename Sink>
-void write_value(Sink &out, const Json &value, int level)
+void write_value(std::string &out, const Json &value, int level)
 {
     switch (value.type()) {
     case Json::value_t::object: {
@@ -131,9 +123,9 @@ void write_value(Sink &out, const Json &value, int level)
             add_literal(out, ": ");
             write_value(out, member, level + 1);
         }
-        out.add('\n');
+        out += '\n';
         indent(out, level);
-        out.add('}');
+        out += '}';
         return;
     }
     case Json::value_t::array: {
@@ -150,9 +142,9 @@ void write_value(Sink &out, const Json &value, int level)
             indent(out, level + 1);
             write_value(out, element, level + 1);
         }
-        out.add('\n');
+        out += '\n';
         indent(out, level);
-        out.add(']');
+        out += ']';
         return;
     }
     case Json::value_t::string:
@@ -173,7 +165,7 @@ void write_value(Sink &out, const Json &value, int level)
     case Json::value_t::number_float: {
         // Rare (hand-edited files only): the library's shortest round-trip form.
         const std::string text = value.dump();
-        out.add(text.data(), text.size());
+        out += text;
         return;
     }
     case Json::value_t::null:
@@ -185,8 +177,7 @@ void write_value(Sink &out, const Json &value, int level)
 }
 
 // A record at the data file's second level as the cache keeps it: `"id": {...}`.
-template <typename Sink>
-void write_member(Sink &out, const std::string &id, const Json &value)
+void write_member(std::string &out, const std::string &id, const Json &value)
 {
     write_string(out, id);
     add_literal(out, ": ");
@@ -197,8 +188,7 @@ void write_member(Sink &out, const std::string &id, const Json &value)
 
 void write_json(std::string &out, const Json &value, int level)
 {
-    Append sink{out};
-    write_value(sink, value, level);
+    write_value(out, value, level);
 }
 
 bool written_alike(const WrittenRecord &record, const std::string &id, const Json &value)
@@ -257,55 +247,84 @@ bool identical(const Json &a, const Json &b)
 
 namespace {
 
+// Every serialisation of a map, in either cache, takes the next number: a map's report of its changes holds
+// against a cache's records only when that cache's last serialisation was of this map.
+std::uint64_t g_last_write = 0;
+
 // The records of the last write, in its order: a write after one edit finds every other record at its old place.
 class RecordCache {
 public:
-    void write_map(const Json &map, RecordList &written)
+    // With `changes`, a record that it does not name is the one this map was last serialised to, and its text
+    // is taken without comparing; the report is used up.
+    void write_map(const Json &map, RecordList &written, ChangedRecords *changes)
     {
+        const bool reported = changes && !changes->everything() && changes->written_at == _written_at;
         RecordList now;
         now.reserve(map.size());
         indexed = false;
         std::size_t i = 0;
-        for (auto it = map.begin(); it != map.end(); ++it, ++i)
-            now.push_back(find_or_make(i, it.key(), it.value()));
+        for (auto it = map.begin(); it != map.end(); ++it, ++i) {
+            std::shared_ptr<const WrittenRecord> kept;
+            if (reported && !changes->contains(it.key())) {
+                kept = kept_for(i, it.key());
+                Q_ASSERT_X(!kept || written_alike(*kept, it.key(), it.value()), "write_map",
+                           "a record changed without being reported");
+            }
+            now.push_back(kept ? std::move(kept) : find_or_make(i, it.key(), it.value()));
+        }
         last = now;
         written = std::move(now);
+        _written_at = ++g_last_write;
+        if (changes) {
+            changes->clear();
+            changes->written_at = _written_at;
+        }
     }
 
     void forget()
     {
         last.clear();
+        _written_at = ++g_last_write;
     }
 
 private:
+    // The record last written under `id`, looked for at place `i` first.
+    std::shared_ptr<const WrittenRecord> kept_for(std::size_t i, const std::string &id)
+    {
+        if (i < last.size() && last[i]->id == id)
+            return last[i];
+        if (!indexed) {
+            by_id.clear();
+            for (std::size_t j = 0; j < last.size(); ++j)
+                by_id.emplace(last[j]->id, j);
+            indexed = true;
+        }
+        const auto found = by_id.find(id);
+        return found == by_id.end() ? nullptr : last[found->second];
+    }
+
     std::shared_ptr<const WrittenRecord> find_or_make(std::size_t i, const std::string &id, const Json &value)
     {
         if (i < last.size() && written_alike(*last[i], id, value))
             return last[i];
         // Not the record that was here: one that moved (a record before it went), or one that changed.
         if (i >= last.size() || last[i]->id != id) {
-            if (!indexed) {
-                by_id.clear();
-                for (std::size_t j = 0; j < last.size(); ++j)
-                    by_id.emplace(last[j]->id, j);
-                indexed = true;
-            }
-            const auto found = by_id.find(id);
-            if (found != by_id.end() && written_alike(*last[found->second], id, value))
-                return last[found->second];
+            const std::shared_ptr<const WrittenRecord> kept = kept_for(i, id);
+            if (kept && written_alike(*kept, id, value))
+                return kept;
         }
         auto fresh = std::make_shared<WrittenRecord>();
         fresh->id = id;
         fresh->value = value;
-        Append sink{fresh->text};
-        add_literal(sink, ",\n    ");
-        write_member(sink, id, value);
+        add_literal(fresh->text, ",\n    ");
+        write_member(fresh->text, id, value);
         return fresh;
     }
 
     RecordList last;
     std::unordered_map<std::string_view, std::size_t> by_id;
     bool indexed = false;
+    std::uint64_t _written_at = 0;
 };
 
 // A map's own id may appear in both maps, with different records: each map has its own cache.
@@ -340,7 +359,7 @@ std::string DataText::joined() const
     return out;
 }
 
-void DataText::add_map(const Json &map, Map which)
+void DataText::add_map(const Json &map, Map which, ChangedRecords *changes)
 {
     RecordCache &cache = cache_for(which == Map::notes ? 0 : 1);
     RecordList &written = which == Map::notes ? _records.notes : _records.trash;
@@ -351,9 +370,12 @@ void DataText::add_map(const Json &map, Map which)
         _whole.push_back(std::move(whole));
         cache.forget();
         written.clear();
+        // An empty map written whole leaves nothing to take over: the next write compares every record.
+        if (changes)
+            changes->all();
         return;
     }
-    cache.write_map(map, written);
+    cache.write_map(map, written, changes);
     // The first record goes without the comma its text starts with.
     _pieces.push_back("{");
     _pieces.push_back(std::string_view(written.front()->text).substr(1));
@@ -362,17 +384,28 @@ void DataText::add_map(const Json &map, Map which)
     _pieces.push_back("\n  }");
 }
 
+void DataText::write(const Json &notes, const Json &trash, ChangedRecords *notes_changes,
+                     ChangedRecords *trash_changes)
+{
+    _records = {};
+    _whole.clear();
+    _pieces.clear();
+    _pieces.reserve(notes.size() + trash.size() + 10);
+    _pieces.push_back("{\n  \"notes\": ");
+    add_map(notes, Map::notes, notes_changes);
+    _pieces.push_back(",\n  \"trash\": ");
+    add_map(trash, Map::trash, trash_changes);
+    _pieces.push_back("\n}");
+}
+
 void write_data_text(DataText &out, const Json &notes, const Json &trash)
 {
-    out._records = {};
-    out._whole.clear();
-    out._pieces.clear();
-    out._pieces.reserve(notes.size() + trash.size() + 10);
-    out._pieces.push_back("{\n  \"notes\": ");
-    out.add_map(notes, DataText::Map::notes);
-    out._pieces.push_back(",\n  \"trash\": ");
-    out.add_map(trash, DataText::Map::trash);
-    out._pieces.push_back("\n}");
+    out.write(notes, trash, nullptr, nullptr);
+}
+
+void write_data_text(DataText &out, RecordMap &notes, RecordMap &trash)
+{
+    out.write(notes.json(), trash.json(), &notes.changes(), &trash.changes());
 }
 
 } // namespace store

@@ -2,6 +2,7 @@
 
 #include "store/file_io.h"
 #include "store/note_record.h"
+#include "store/record_map.h"
 
 #include <memory>
 #include <string>
@@ -54,9 +55,11 @@ public:
 
 private:
     friend void write_data_text(DataText &out, const Json &notes, const Json &trash);
+    friend void write_data_text(DataText &out, RecordMap &notes, RecordMap &trash);
+    void write(const Json &notes, const Json &trash, ChangedRecords *notes_changes, ChangedRecords *trash_changes);
     enum class Map { notes, trash };
     // Each map with the records it kept from the last call.
-    void add_map(const Json &map, Map which);
+    void add_map(const Json &map, Map which, ChangedRecords *changes);
 
     DataSnapshot _records;
     // Maps that are written whole (an empty one, or one that is not an object). Each keeps its place in memory.
@@ -68,5 +71,8 @@ private:
 // from one call to the next and reused while the record is unchanged, so a write after one edit serialises one
 // record. For one thread only (the one that serialises).
 void write_data_text(DataText &out, const Json &notes, const Json &trash);
+// The same for maps that report their changes: a record not reported since the map's last write is taken as it
+// was written then, without comparing it, when no other map was written in between. Uses up the reports.
+void write_data_text(DataText &out, RecordMap &notes, RecordMap &trash);
 
 } // namespace store

@@ -90,7 +90,7 @@ void TestBackgroundWrites::hiding_every_note_returns_with_the_file_holding_them(
     QCOMPARE(text_on_disk(f.dir, "a"), QStringLiteral("A가"));
     QCOMPARE(text_on_disk(f.dir, "b"), QStringLiteral("B"));
     QCOMPARE(text_on_disk(f.dir, "c"), QStringLiteral("C다"));
-    QVERIFY(m->file_sync->disk_holds(m->notes_data, m->trash_data));
+    QVERIFY(m->file_sync->disk_holds(m->notes_data.json(), m->trash_data.json()));
 }
 
 void TestBackgroundWrites::shutdown_returns_with_the_file_holding_every_note()
@@ -104,7 +104,7 @@ void TestBackgroundWrites::shutdown_returns_with_the_file_holding_every_note()
     QVERIFY(m->open_notes.empty());
     QCOMPARE(text_on_disk(f.dir, "a"), QStringLiteral("A"));
     QCOMPARE(text_on_disk(f.dir, "b"), QStringLiteral("B나"));
-    QVERIFY(m->file_sync->disk_holds(m->notes_data, m->trash_data));
+    QVERIFY(m->file_sync->disk_holds(m->notes_data.json(), m->trash_data.json()));
 }
 
 QTEST_MAIN(TestBackgroundWrites)

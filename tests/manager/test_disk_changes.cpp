@@ -107,8 +107,10 @@ void TestDiskChanges::a_clash_found_before_a_write_keeps_the_other_file_and_writ
     settle(manager);
     const QByteArray theirs = file_with("{\"a\": " + note("남", "2999-01-01T00:00:00") + ", \"b\": " + note("둘 고침") + "}");
     // Straight into the map and written at once, before the watch can look: the write finds the change.
-    manager->notes_data["a"]["text"] = "우리";
-    manager->notes_data["a"]["updated"] = "2026-06-01T00:00:00";
+    manager->notes_data.edit("a", [](store::Json &record) {
+        record["text"] = "우리";
+        record["updated"] = "2026-06-01T00:00:00";
+    });
     fixture.dir.write(theirs);
     manager->write_data();
     const store::LoadedData on_disk = store::load_data_from(fixture.dir.data_file());

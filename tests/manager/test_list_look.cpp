@@ -91,7 +91,7 @@ void TestListLook::pictures_show_as_glyphs_and_are_still_found_by_their_tokens()
              QStringLiteral("[IMAGE:/tmp/a.png][IMAGE:/tmp/b.png] 둘\n끝"));
 
     // The trash window's rows show them the same way.
-    m->trash_data["gone"] = note("[IMAGE:/tmp/c.png]", "[IMAGE:/tmp/c.png] 사진", "노랑", "2026-01-01T10:00:00");
+    m->trash_data.set("gone", note("[IMAGE:/tmp/c.png]", "[IMAGE:/tmp/c.png] 사진", "노랑", "2026-01-01T10:00:00"));
     m->show_trash();
     TrashWindow *trash = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {

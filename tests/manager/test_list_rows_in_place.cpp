@@ -295,7 +295,7 @@ void TestListRowsInPlace::edits_between_redraws_leave_the_list_as_sorting_everyt
     test_support::show_notes(m, forty_notes());
     const auto expect_full_order = [m] {
         const store::ListOrder full =
-            store::list_order(m->notes_data, m->_current_search_query(), m->sort_var);
+            store::list_order(m->notes_data.json(), m->_current_search_query(), m->sort_var);
         QCOMPARE(m->list_order.size(), full.size());
         for (std::size_t i = 0; i < full.size(); ++i)
             QVERIFY2(m->list_order.id(i) == full.id(i),

@@ -433,10 +433,10 @@ void TestTrashWindow::two_windows_restore_a_note_only_once()
     QVERIFY(!ids(a).contains(QStringLiteral("mid")));
     QVERIFY(ids(b).contains(QStringLiteral("mid")));
     const auto writes = store::save_data_calls();
-    const store::Json notes = m->notes_data;
+    const store::Json notes = m->notes_data.json();
     click_in_row(b, QStringLiteral("mid"), "restore_btn");
     QCOMPARE(store::save_data_calls(), writes);
-    QVERIFY(m->notes_data == notes);
+    QVERIFY(m->notes_data.json() == notes);
     QVERIFY(!ids(b).contains(QStringLiteral("mid")));
 }
 

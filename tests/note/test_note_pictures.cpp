@@ -70,7 +70,7 @@ private:
 
 QString record_text(ManagerWindow *manager)
 {
-    return test_support::field(manager->notes_data["n"], "text");
+    return test_support::field(manager->notes_data.at("n"), "text");
 }
 
 } // namespace
@@ -167,11 +167,11 @@ void TestNotePictures::a_cancelled_dialog_changes_nothing()
 {
     ManagerFixture f(one_note(QStringLiteral("text")));
     StickyNote *note = f.manager->open_notes.get("n");
-    f.manager->notes_data["n"]["updated"] = "marked";
+    f.manager->notes_data.edit("n", [](store::Json &record) { record["updated"] = "marked"; });
     note->insert_image_dialog();
     QCOMPARE(dialogs::testing::shown().size(), 1);
     QCOMPARE(note->text_widget->captured_text(), QStringLiteral("text"));
-    QCOMPARE(test_support::field(f.manager->notes_data["n"], "updated"), QStringLiteral("marked"));
+    QCOMPARE(test_support::field(f.manager->notes_data.at("n"), "updated"), QStringLiteral("marked"));
 }
 
 void TestNotePictures::failed_insertions_leave_the_token_visible_and_warn_data()

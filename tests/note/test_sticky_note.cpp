@@ -411,7 +411,7 @@ void TestStickyNote::a_new_note_steps_aside_from_a_note_at_its_place_and_stores_
                                    "c": {"text": "다", "geometry": "260x260+224+224"}}})");
     StickyNote *note = f.manager->create_note();
     QCOMPARE(note->geometry(), QRect(248, 248, 260, 260));
-    const auto &record = f.manager->notes_data[note->note_id.toStdString()];
+    const auto &record = f.manager->notes_data.at(note->note_id.toStdString());
     QCOMPARE(test_support::field(record, "geometry"), QStringLiteral("260x260+248+248"));
     // Once "b" is hidden the default place is free again.
     f.manager->open_notes.get("b")->hide_note();

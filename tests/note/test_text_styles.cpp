@@ -39,12 +39,12 @@ QString shown_color(StickyNote *note, int position)
 // Marks the record so that a test can see whether the window saved it since.
 void mark_record(ManagerWindow *manager)
 {
-    manager->notes_data["n"]["updated"] = "marked";
+    manager->notes_data.edit("n", [](store::Json &record) { record["updated"] = "marked"; });
 }
 
 bool saved_since_mark(ManagerWindow *manager)
 {
-    return test_support::field(manager->notes_data["n"], "updated") != QStringLiteral("marked");
+    return test_support::field(manager->notes_data.at("n"), "updated") != QStringLiteral("marked");
 }
 
 } // namespace
@@ -306,7 +306,7 @@ void TestTextStyles::bullets()
     note->toggle_bullet();
     QCOMPARE(note->text_widget->captured_text(), result);
     QCOMPARE(note->text_content, result);
-    QCOMPARE(test_support::field(f.manager->notes_data["n"], "text"), result);
+    QCOMPARE(test_support::field(f.manager->notes_data.at("n"), "text"), result);
     QVERIFY(saved_since_mark(f.manager));
     QCOMPARE(note->title_text, title);
 }

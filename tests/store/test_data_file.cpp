@@ -26,6 +26,7 @@ private slots:
     void writing_matches_pythons_layout_data();
     void writing_matches_pythons_layout();
     void every_edit_between_writes_shows_in_the_text();
+    void maps_that_report_their_changes_are_written_as_a_whole_write_would_be();
     void a_file_of_more_records_than_one_system_call_takes_is_written_whole();
     void a_legacy_file_is_rewritten_in_the_two_member_form();
     void a_write_leaves_only_the_data_file_readable_by_its_owner();
@@ -250,6 +251,55 @@ void TestDataFile::every_edit_between_writes_shows_in_the_text()
     for (const auto &[name, edit] : edits) {
         edit();
         QVERIFY2(serialize_data(notes, trash) == whole(notes, trash), name);
+    }
+}
+
+void TestDataFile::maps_that_report_their_changes_are_written_as_a_whole_write_would_be()
+{
+    // Records not reported since the map's last write are taken from that write without a look: every way of
+    // changing a map must report, and nothing another map left in the writer may stand in for them.
+    RecordMap notes(Json::parse(R"({"a": {"title": "가", "text": "가나"}, "b": {"title": "b", "font_size": 13},
+                                    "c": {"title": "c"}})"));
+    RecordMap trash;
+    const auto write = [&] {
+        DataText text;
+        write_data_text(text, notes, trash);
+        return text.joined();
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> edits = {
+        {"first write", [] {}},
+        {"nothing changed", [] {}},
+        {"a record replaced", [&] { notes.set("a", Json{{"title", "가"}, {"text", "바뀜"}}); }},
+        {"a record changed in place", [&] { notes.edit("b", [](Json &record) { record["font_size"] = 13.0; }); }},
+        {"a record moved to the trash", [&] {
+             Json record = notes.at("c");
+             record["deleted"] = "2026-12-16T10:00:00";
+             trash.set("c", std::move(record));
+             notes.erase("c");
+         }},
+        {"another map with the same ids written in between", [&] {
+             const Json other = Json::parse(R"({"a": {"title": "다른"}, "b": {"title": "다른"}})");
+             serialize_data(other, other);
+             notes.set("d", Json{{"title", "d"}});
+         }},
+        {"a record removed and put back last", [&] {
+             const Json record = notes.at("a");
+             notes.erase("a");
+             notes.set("a", record);
+         }},
+        {"the trash emptied", [&] { trash = Json::object(); }},
+        {"a record in the emptied trash", [&] { trash.set("e", Json{{"title", "e"}}); }},
+        {"more records changed than are looked up one by one", [&] {
+             for (int i = 0; i < 40; ++i)
+                 notes.set("n" + std::to_string(i), Json{{"title", std::to_string(i)}});
+         }},
+        {"one of them changed again", [&] { notes.edit("n7", [](Json &record) { record["title"] = "일곱"; }); }},
+        {"the whole map replaced", [&] { notes = Json::parse(R"({"b": {"title": "새 b"}, "a": {"title": "새 a"}})"); }},
+        {"the one after", [&] { notes.edit("a", [](Json &record) { record["text"] = "끝"; }); }},
+    };
+    for (const auto &[name, edit] : edits) {
+        edit();
+        QVERIFY2(write() == whole(notes.json(), trash.json()), name);
     }
 }
 
