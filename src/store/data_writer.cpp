@@ -2,6 +2,9 @@
 
 #include "store/file_io.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace store {
 
 DataWriter::DataWriter(std::function<void()> finished) : _finished(std::move(finished)), _thread([this] { run(); })
@@ -54,6 +57,10 @@ std::vector<DataWriter::Done> DataWriter::take_done()
 
 void DataWriter::run()
 {
+    // Woken by the GUI thread, an ordinary thread would often take that thread's processor at once and copy the
+    // whole file before typing goes on; a batch thread never preempts on waking, it waits for a free processor.
+    const sched_param batch{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &batch);
     std::unique_lock lock(_lock);
     for (;;) {
         _work.wait(lock, [this] { return _pending || _stopping; });

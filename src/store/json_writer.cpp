@@ -8,6 +8,7 @@
 #endif
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace store {
@@ -259,21 +260,12 @@ public:
     void write_map(const Json &map, RecordList &written, ChangedRecords *changes)
     {
         const bool reported = changes && !changes->everything() && changes->written_at == _written_at;
-        RecordList now;
-        now.reserve(map.size());
-        indexed = false;
-        std::size_t i = 0;
-        for (auto it = map.begin(); it != map.end(); ++it, ++i) {
-            std::shared_ptr<const WrittenRecord> kept;
-            if (reported && !changes->contains(it.key())) {
-                kept = kept_for(i, it.key());
-                Q_ASSERT_X(!kept || written_alike(*kept, it.key(), it.value()), "write_map",
-                           "a record changed without being reported");
-            }
-            now.push_back(kept ? std::move(kept) : find_or_make(i, it.key(), it.value()));
-        }
-        last = now;
-        written = std::move(now);
+        if (!(reported && !changes->any_moved() && take_in_place(map, *changes)))
+            rebuild(map, reported ? changes : nullptr);
+        // The records' control blocks sit in as many cache lines; each copy below increments one.
+        for (const auto &record : last)
+            __builtin_prefetch(record.get(), 1);
+        written = last;
         _written_at = ++g_last_write;
         if (changes) {
             changes->clear();
@@ -284,15 +276,61 @@ public:
     void forget()
     {
         last.clear();
+        indexed = false;
         _written_at = ++g_last_write;
     }
 
 private:
-    // The record last written under `id`, looked for at place `i` first.
-    std::shared_ptr<const WrittenRecord> kept_for(std::size_t i, const std::string &id)
+    // Nothing was added or removed since this map's last write: every record stands where it stood then, and
+    // only the reported ones are looked at. False when one of them is not where it should be.
+    bool take_in_place(const Json &map, const ChangedRecords &changes)
     {
-        if (i < last.size() && last[i]->id == id)
-            return last[i];
+        if (!map.is_object() || map.size() != last.size())
+            return false;
+        // The library keeps an object's members in a vector, in their order.
+        const auto members = map.get_ref<const Json::object_t &>().begin();
+        for (const std::string &id : changes.ids()) {
+            const std::optional<std::size_t> i = place_of(id);
+            if (!i || members[*i].first != id)
+                return false;
+            std::shared_ptr<const WrittenRecord> record = find_or_make(*i, id, members[*i].second);
+            if (record == last[*i])
+                continue;
+            // The index holds a view of the id in the record it replaces.
+            by_id.erase(id);
+            last[*i] = std::move(record);
+            by_id.emplace(last[*i]->id, *i);
+        }
+#ifndef QT_NO_DEBUG
+        for (std::size_t i = 0; i < last.size(); ++i)
+            Q_ASSERT_X(written_alike(*last[i], members[i].first, members[i].second), "write_map",
+                       "a record changed without being reported");
+#endif
+        return true;
+    }
+
+    void rebuild(const Json &map, const ChangedRecords *changes)
+    {
+        RecordList now;
+        now.reserve(map.size());
+        indexed = false;
+        std::size_t i = 0;
+        for (auto it = map.begin(); it != map.end(); ++it, ++i) {
+            std::shared_ptr<const WrittenRecord> kept;
+            if (changes && !changes->contains(it.key())) {
+                kept = kept_for(i, it.key());
+                Q_ASSERT_X(!kept || written_alike(*kept, it.key(), it.value()), "write_map",
+                           "a record changed without being reported");
+            }
+            now.push_back(kept ? std::move(kept) : find_or_make(i, it.key(), it.value()));
+        }
+        last = std::move(now);
+        // Its views point into the records just let go.
+        indexed = false;
+    }
+
+    std::optional<std::size_t> place_of(const std::string &id)
+    {
         if (!indexed) {
             by_id.clear();
             for (std::size_t j = 0; j < last.size(); ++j)
@@ -300,7 +338,16 @@ private:
             indexed = true;
         }
         const auto found = by_id.find(id);
-        return found == by_id.end() ? nullptr : last[found->second];
+        return found == by_id.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+    }
+
+    // The record last written under `id`, looked for at place `i` first.
+    std::shared_ptr<const WrittenRecord> kept_for(std::size_t i, const std::string &id)
+    {
+        if (i < last.size() && last[i]->id == id)
+            return last[i];
+        const std::optional<std::size_t> found = place_of(id);
+        return found ? last[*found] : nullptr;
     }
 
     std::shared_ptr<const WrittenRecord> find_or_make(std::size_t i, const std::string &id, const Json &value)
@@ -322,6 +369,7 @@ private:
     }
 
     RecordList last;
+    // Where each id stands in `last`, made when first needed and kept while the ids stand where they are.
     std::unordered_map<std::string_view, std::size_t> by_id;
     bool indexed = false;
     std::uint64_t _written_at = 0;

@@ -18,6 +18,7 @@ void ChangedRecords::add(std::string_view id)
 void ChangedRecords::all()
 {
     _all = true;
+    _moved = true;
     _ids.clear();
 }
 

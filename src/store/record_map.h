@@ -16,15 +16,20 @@ namespace store {
 class ChangedRecords {
 public:
     void add(std::string_view id);
+    // A record was added or removed: the others may stand at other places than at the last write.
+    void moved() { _moved = true; }
     void all();
     bool everything() const { return _all; }
+    bool any_moved() const { return _moved; }
     bool contains(std::string_view id) const;
+    const std::vector<std::string> &ids() const { return _ids; }
 
     // Kept by the serialiser: which of its writes last took this map's records, and the ids reported since.
     std::uint64_t written_at = 0;
     void clear()
     {
         _all = false;
+        _moved = false;
         _ids.clear();
     }
 
@@ -32,6 +37,7 @@ private:
     // More changes than this between two writes: a whole comparison costs less than looking each one up.
     static constexpr std::size_t MOST = 32;
     bool _all = true;
+    bool _moved = true;
     std::vector<std::string> _ids;
 };
 
@@ -64,20 +70,27 @@ public:
     // Replaces the record `id`, or adds it last.
     void set(const std::string &id, Json record)
     {
+        const std::size_t before = _map.size();
         _map[id] = std::move(record);
         _changed.add(id);
+        if (_map.size() != before)
+            _changed.moved();
     }
     void erase(const std::string &id)
     {
-        _map.erase(id);
+        if (_map.erase(id) > 0)
+            _changed.moved();
         _changed.add(id);
     }
     // Changes the record `id` in place (adding it when missing) through `change(Json &)`.
     template <class Change>
     void edit(const std::string &id, Change &&change)
     {
+        const std::size_t before = _map.size();
         change(_map[id]);
         _changed.add(id);
+        if (_map.size() != before)
+            _changed.moved();
     }
 
     ChangedRecords &changes() { return _changed; }
