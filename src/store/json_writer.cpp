@@ -289,18 +289,20 @@ private:
             return false;
         // The library keeps an object's members in a vector, in their order.
         const auto members = map.get_ref<const Json::object_t &>().begin();
+        std::vector<Fresh> fresh;
         for (const std::string &id : changes.ids()) {
             const std::optional<std::size_t> i = place_of(id);
             if (!i || members[*i].first != id)
                 return false;
-            std::shared_ptr<const WrittenRecord> record = find_or_make(*i, id, members[*i].second);
-            if (record == last[*i])
-                continue;
-            // The index holds a view of the id in the record it replaces.
-            by_id.erase(id);
-            last[*i] = std::move(record);
-            by_id.emplace(last[*i]->id, *i);
+            if (!written_alike(*last[*i], id, members[*i].second))
+                fresh.push_back({*i, &members[*i].first, &members[*i].second});
         }
+        // The index holds views of the ids in the records replaced.
+        for (const Fresh &record : fresh)
+            by_id.erase(*record.id);
+        make(fresh, last);
+        for (const Fresh &record : fresh)
+            by_id.emplace(last[record.place]->id, record.place);
 #ifndef QT_NO_DEBUG
         for (std::size_t i = 0; i < last.size(); ++i)
             Q_ASSERT_X(written_alike(*last[i], members[i].first, members[i].second), "write_map",
@@ -311,9 +313,8 @@ private:
 
     void rebuild(const Json &map, const ChangedRecords *changes)
     {
-        RecordList now;
-        now.reserve(map.size());
-        indexed = false;
+        RecordList now(map.size());
+        std::vector<Fresh> fresh;
         std::size_t i = 0;
         for (auto it = map.begin(); it != map.end(); ++it, ++i) {
             std::shared_ptr<const WrittenRecord> kept;
@@ -322,11 +323,49 @@ private:
                 Q_ASSERT_X(!kept || written_alike(*kept, it.key(), it.value()), "write_map",
                            "a record changed without being reported");
             }
-            now.push_back(kept ? std::move(kept) : find_or_make(i, it.key(), it.value()));
+            if (!kept)
+                kept = find(i, it.key(), it.value());
+            if (kept)
+                now[i] = std::move(kept);
+            else
+                fresh.push_back({i, &it.key(), &it.value()});
         }
+        make(fresh, now);
         last = std::move(now);
         // Its views point into the records just let go.
         indexed = false;
+    }
+
+    struct Fresh {
+        std::size_t place;
+        const std::string *id;
+        const Json *value;
+    };
+
+    // Serialises the records into one block, in the order given, and puts each at its place in `list`.
+    static void make(const std::vector<Fresh> &fresh, RecordList &list)
+    {
+        if (fresh.empty())
+            return;
+        auto block = std::make_shared<std::string>();
+        std::vector<std::size_t> ends;
+        ends.reserve(fresh.size());
+        for (const Fresh &record : fresh) {
+            add_literal(*block, ",\n    ");
+            write_member(*block, *record.id, *record.value);
+            ends.push_back(block->size());
+        }
+        const std::shared_ptr<const std::string> shared = std::move(block);
+        std::size_t begin = 0;
+        for (std::size_t k = 0; k < fresh.size(); ++k) {
+            auto record = std::make_shared<WrittenRecord>();
+            record->id = *fresh[k].id;
+            record->value = *fresh[k].value;
+            record->block = shared;
+            record->text = std::string_view(*shared).substr(begin, ends[k] - begin);
+            begin = ends[k];
+            list[fresh[k].place] = std::move(record);
+        }
     }
 
     std::optional<std::size_t> place_of(const std::string &id)
@@ -350,7 +389,8 @@ private:
         return found ? last[*found] : nullptr;
     }
 
-    std::shared_ptr<const WrittenRecord> find_or_make(std::size_t i, const std::string &id, const Json &value)
+    // The record last written that `value` under `id` would be written to again, or none.
+    std::shared_ptr<const WrittenRecord> find(std::size_t i, const std::string &id, const Json &value)
     {
         if (i < last.size() && written_alike(*last[i], id, value))
             return last[i];
@@ -360,12 +400,7 @@ private:
             if (kept && written_alike(*kept, id, value))
                 return kept;
         }
-        auto fresh = std::make_shared<WrittenRecord>();
-        fresh->id = id;
-        fresh->value = value;
-        add_literal(fresh->text, ",\n    ");
-        write_member(fresh->text, id, value);
-        return fresh;
+        return nullptr;
     }
 
     RecordList last;
@@ -426,9 +461,17 @@ void DataText::add_map(const Json &map, Map which, ChangedRecords *changes)
     cache.write_map(map, written, changes);
     // The first record goes without the comma its text starts with.
     _pieces.push_back("{");
-    _pieces.push_back(std::string_view(written.front()->text).substr(1));
-    for (std::size_t i = 1; i < written.size(); ++i)
-        _pieces.push_back(written[i]->text);
+    std::string_view run = written.front()->text.substr(1);
+    for (std::size_t i = 1; i < written.size(); ++i) {
+        const WrittenRecord &record = *written[i];
+        if (record.block == written[i - 1]->block && run.data() + run.size() == record.text.data()) {
+            run = std::string_view(run.data(), run.size() + record.text.size());
+            continue;
+        }
+        _pieces.push_back(run);
+        run = record.text;
+    }
+    _pieces.push_back(run);
     _pieces.push_back("\n  }");
 }
 

@@ -21,8 +21,12 @@ bool identical(const Json &a, const Json &b);
 // One record as it was written, never changed afterwards: a snapshot of the maps shares the unchanged ones.
 struct WrittenRecord {
     std::string id;
-    // `,\n    "id": {...}`: the record as it stands in the file, with the separator that comes before it.
-    std::string text;
+    // `,\n    "id": {...}`: the record as it stands in the file, with the separator that comes before it. It lies
+    // in `block`, which the records made by one write share, one after the other in their map's order: the file
+    // takes neighbours from one block as a single piece, and the kernel copies a few large pieces much faster
+    // than a thousand small ones.
+    std::string_view text;
+    std::shared_ptr<const std::string> block;
     // The value the text was written from. Comparing a record with it reads each string once with memcmp, where
     // matching the record against the text would scan every byte for escapes again.
     Json value;

@@ -305,7 +305,8 @@ void TestDataFile::maps_that_report_their_changes_are_written_as_a_whole_write_w
 
 void TestDataFile::a_file_of_more_records_than_one_system_call_takes_is_written_whole()
 {
-    // The file goes out as its records' own texts, more of them than one system call accepts (1,024 on Linux).
+    // The file goes out as pieces of its records' kept texts; at the end more of them than one system call accepts
+    // (1,024 on Linux).
     DataDir dir;
     Json notes = Json::object();
     Json trash = Json::object();
@@ -319,6 +320,15 @@ void TestDataFile::a_file_of_more_records_than_one_system_call_takes_is_written_
     for (const int i : {0, 510, 511, 512, 1023, 1499})
         notes["n" + std::to_string(i)]["text"] = "바뀐 " + std::to_string(i);
     trash.erase("t300");
+    QVERIFY(save_data(notes, trash));
+    QCOMPARE(dir.read().toStdString(), whole(notes, trash));
+    // Neighbours written together go out as one piece: every other record changed leaves more pieces than one
+    // call takes again.
+    for (int i = 0; i < 1500; i += 2)
+        notes["n" + std::to_string(i)]["title"] = "짝수 " + std::to_string(i);
+    DataText text;
+    write_data_text(text, notes, trash);
+    QVERIFY(text.pieces().size() > 1024);
     QVERIFY(save_data(notes, trash));
     QCOMPARE(dir.read().toStdString(), whole(notes, trash));
 }
