@@ -1,5 +1,6 @@
 #include "manager/application.h"
 
+#include "widgets/fonts.h"
 #include "widgets/input_method.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ void configure(QApplication &application)
     QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),
                                {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR"),
                                 QStringLiteral("Noto Sans KR"), QStringLiteral("UnDotum")});
+    QApplication::setFont(ui::hinted(QApplication::font()));
     application.installEventFilter(new input_method::ResetEchoFilter(&application));
     auto *translator = new QTranslator(&application);
     if (translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"),

@@ -36,10 +36,11 @@ using ui::set_fixed_palette;
 const QString FONT_FAMILY = QStringLiteral("맑은 고딕");
 const QString PINNED_COLOR = QStringLiteral("#c0392b");
 
-// The editor's text keeps the plain family, so that emoji typed into a note come out in colour.
+// The editor's text keeps the plain family, so that emoji typed into a note come out in colour. A document lays
+// its text out in its own default font, which takes nothing from the application's.
 QFont editor_font(int point_size)
 {
-    return QFont(FONT_FAMILY, point_size);
+    return ui::hinted(QFont(FONT_FAMILY, point_size));
 }
 
 // The size of the primary screen, which is where a note must be reachable.
@@ -81,7 +82,12 @@ protected:
 // not laid out again for each window.
 class CaptionLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    // The text is set in this body, not by the base's constructor, as for the glyph labels.
+    CaptionLabel(const QString &text, QWidget *parent)
+        : QLabel(parent)
+    {
+        setText(text);
+    }
 
     QSize sizeHint() const override { return _sizes().first; }
     QSize minimumSizeHint() const override { return _sizes().second; }

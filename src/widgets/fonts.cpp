@@ -33,4 +33,10 @@ QFont font(int point_size, bool bold)
     return f;
 }
 
+QFont hinted(QFont font)
+{
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
 } // namespace ui

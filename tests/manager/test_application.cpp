@@ -1,6 +1,7 @@
 #include "harness.h"
 #include "manager/application.h"
 #include "manager/manager_window.h"
+#include "note/note_editor.h"
 #include "note/sticky_note.h"
 #include "widgets/fonts.h"
 
@@ -29,6 +30,7 @@ private slots:
     void korean_text_asked_for_in_malgun_gothic_comes_out_in_a_korean_face();
     void the_controls_write_letters_in_the_korean_face_and_symbols_in_the_outline_symbol_font();
     void the_controls_font_follows_a_change_of_the_korean_substitutes();
+    void every_window_draws_with_the_hinting_of_its_faces();
     void recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was();
 };
 
@@ -141,6 +143,24 @@ void TestApplication::the_controls_font_follows_a_change_of_the_korean_substitut
     QCOMPARE(ui::font(9).families(), families_with(two));
     QCOMPARE(ui::font(12).pointSize(), 12);
     QCOMPARE(ui::font(12).families(), ui::font(9).families());
+}
+
+// Left to the auto-hinter, each face first has a hundred sample glyphs from all over its file loaded: a font made
+// here without the hinting would bring that back for its face, and keep some 2 MB of the file resident.
+void TestApplication::every_window_draws_with_the_hinting_of_its_faces()
+{
+    app::configure(*qApp);
+    test_support::ManagerFixture f(R"({"notes": {"n": {"title": "메모", "text": "메모", "geometry": "260x260+100+100"}}})");
+    StickyNote *note = f.manager->open_notes.get(QStringLiteral("n"));
+    QVERIFY(note);
+    QList<QWidget *> widgets{f.manager, note};
+    widgets += f.manager->findChildren<QWidget *>();
+    widgets += note->findChildren<QWidget *>();
+    for (const QWidget *widget : std::as_const(widgets))
+        QVERIFY2(widget->font().hintingPreference() == QFont::PreferFullHinting, widget->metaObject()->className());
+    QCOMPARE(ui::font(10, true).hintingPreference(), QFont::PreferFullHinting);
+    // The editor lays its text out in the document's own default font.
+    QCOMPARE(note->text_widget->document()->defaultFont().hintingPreference(), QFont::PreferFullHinting);
 }
 
 void TestApplication::recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was()
