@@ -36,11 +36,10 @@ using ui::set_fixed_palette;
 const QString FONT_FAMILY = QStringLiteral("맑은 고딕");
 const QString PINNED_COLOR = QStringLiteral("#c0392b");
 
-// The editor's text keeps the plain family, so that emoji typed into a note come out in colour. A document lays
-// its text out in its own default font, which takes nothing from the application's.
+// The editor's text keeps the plain family, so that emoji typed into a note come out in colour.
 QFont editor_font(int point_size)
 {
-    return ui::hinted(QFont(FONT_FAMILY, point_size));
+    return QFont(FONT_FAMILY, point_size);
 }
 
 // The size of the primary screen, which is where a note must be reachable.

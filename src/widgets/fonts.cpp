@@ -1,5 +1,6 @@
 #include "widgets/fonts.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QStringList>
 
@@ -35,6 +36,10 @@ QFont font(int point_size, bool bold)
 
 QFont hinted(QFont font)
 {
+    // A scaled screen is left unhinted, as Qt leaves it: hinting at the device's pixels would move glyphs that the
+    // layout places in logical ones.
+    if (qApp && qApp->devicePixelRatio() > 1.0)
+        return font;
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }

@@ -9,11 +9,12 @@ namespace ui {
 // bitmaps are costly to measure for every window that shows them.
 QFont font(int point_size, bool bold = false);
 
-// `font` drawn with the hinting its own face carries. The desktop's usual setting ("slight") hands outline fonts to
-// FreeType's auto-hinter, which first studies each face from about a hundred sample glyphs spread over its file: for
-// a Korean face that keeps some 2 MB of the file resident per face (the regular one at start, the bold one with
-// the first title in the list), and the glyphs come out no crisper. The application's default font carries this,
-// and so everything built from it; a text document's default font must carry it itself.
+// `font` drawn with the hinting its own face carries (on an unscaled screen; Qt hints nothing on a scaled one).
+// The desktop's usual setting ("slight") hands outline fonts to FreeType's auto-hinter, which first studies each
+// face from about a hundred sample glyphs spread over its file: for a Korean face that keeps some 2 MB of the file
+// resident per face (the regular one at start, the bold one with the first title in the list), and the glyphs come
+// out no crisper. The application's default font carries this, and every widget's font takes it from there (an
+// editor hands its own font on to its document).
 QFont hinted(QFont font);
 
 } // namespace ui
