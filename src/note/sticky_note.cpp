@@ -292,16 +292,19 @@ void StickyNote::_build_toolbar()
                                       QStringLiteral("굵게 토글"), true, true);
     auto *size = _make_toolbar_menubutton(toolbar, QStringLiteral("크기 ▾"),
                                           QStringLiteral("선택 영역 글자 크기 설정"));
-    auto *sizes = new QMenu(size);
-    sizes->setTearOffEnabled(false);
-    // Filled when first opened: most notes never open it, and every note window counts.
-    connect(sizes, &QMenu::aboutToShow, this, [this, sizes] {
-        if (!sizes->isEmpty())
+    // The menu is made by the first press, which opens it: most notes never open it, and every note window counts.
+    // From then on the button opens it itself.
+    connect(size, &QPushButton::pressed, this, [this, size] {
+        if (size->menu())
             return;
+        auto *sizes = new QMenu(size);
+        sizes->setTearOffEnabled(false);
         for (const int points : {11, 13, 16, 20, 24, 28})
             sizes->addAction(QString::number(points), this, [this, points] { apply_font_size_to_selection(points); });
+        size->setMenu(sizes);
+        static_cast<flat_button::FlatButton *>(size)->watch_menu();
+        size->showMenu();
     });
-    size->setMenu(sizes);
     auto *color = _make_toolbar_button(toolbar, QStringLiteral("🎨"), [this] { choose_text_color(); },
                                        QStringLiteral("선택 영역 글자색 변경"), false, true);
     auto *bullet = _make_toolbar_button(toolbar, QStringLiteral("≡"), [this] { toggle_bullet(); },

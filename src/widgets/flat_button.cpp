@@ -69,14 +69,14 @@ bool FlatButton::event(QEvent *event)
     const bool entering = event->type() == QEvent::Enter;
     if (_hover && (entering || event->type() == QEvent::Leave)) {
         if (entering)
-            _watch_menu();
+            watch_menu();
         if (!_hover_only_when_enabled || isEnabled())
             set_background(entering ? _hover() : _rest());
     }
     return QPushButton::event(event);
 }
 
-void FlatButton::_watch_menu()
+void FlatButton::watch_menu()
 {
     QMenu *watched = menu();
     if (!watched || watched == _watched_menu)

@@ -43,6 +43,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // A drop-down menu takes the pointer away without the button seeing it leave, and the pointer may be
+    // anywhere when the menu closes: the button then looks again where the pointer is. The button starts watching
+    // its menu when the pointer enters; a menu given to it later, while the pointer is over it, is watched from
+    // this call on.
+    void watch_menu();
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -50,9 +56,6 @@ protected:
 private:
     friend void add_hover(FlatButton *, std::function<QString()>, std::function<QString()>, bool);
 
-    // A drop-down menu takes the pointer away without the button seeing it leave, and the pointer may be
-    // anywhere when the menu closes: the button then looks again where the pointer is.
-    void _watch_menu();
     void _follow_pointer();
 
     Look _look;

@@ -199,13 +199,32 @@ void TestStickyNote::toolbar_buttons_are_made_in_order_with_the_note_colours()
     for (QAbstractButton *button : note->_toolbar_buttons)
         QCOMPARE(flat_button::background(button), QStringLiteral("#ffff52"));
     auto *size = qobject_cast<QPushButton *>(note->_toolbar_buttons[1]);
-    QVERIFY(size && size->menu());
-    emit size->menu()->aboutToShow();
+    QVERIFY(size);
+    // The size menu is made by the first press, which opens it; the next press opens the same one.
+    QVERIFY(!size->menu());
+    QList<QMenu *> opened;
     QStringList sizes;
-    for (QAction *action : size->menu()->actions())
-        sizes << action->text();
+    bool tear_off = true;
+    const auto look_and_close = [&] {
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        opened << menu;
+        if (!menu)
+            return;
+        sizes.clear();
+        for (QAction *action : menu->actions())
+            sizes << action->text();
+        tear_off = menu->isTearOffEnabled();
+        menu->close();
+    };
+    for (int press = 0; press < 2; ++press) {
+        QTimer::singleShot(0, size, look_and_close);
+        size->click();
+    }
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(opened[0] && opened[0] == size->menu());
+    QCOMPARE(opened[1], opened[0]);
     QCOMPARE(sizes, (QStringList{"11", "13", "16", "20", "24", "28"}));
-    QVERIFY(!size->menu()->isTearOffEnabled());
+    QVERIFY(!tear_off);
 }
 
 void TestStickyNote::colours_follow_the_palette_and_unknown_names_paint_yellow()
@@ -476,8 +495,9 @@ void TestStickyNote::a_menu_button_looks_where_the_pointer_is_when_its_menu_clos
         QCOMPARE(size->background(), note->_btn_hover);
         // The pointer goes into the menu and the menu closes; the button sees no leave on the way.
         QCursor::setPos(over ? size->mapToGlobal(size->rect().center()) : note->mapToGlobal(QPoint(130, 200)));
-        QTimer::singleShot(100, size->menu(), [menu = size->menu()] { menu->close(); });
-        size->showMenu();
+        // The first press makes the menu and opens it; the second opens it again.
+        QTimer::singleShot(100, size, [size] { size->menu()->close(); });
+        size->click();
         QTRY_COMPARE(size->background(), over ? note->_btn_hover : note->_btn_bg);
         QTest::qWait(20);
         QCOMPARE(size->background(), over ? note->_btn_hover : note->_btn_bg);

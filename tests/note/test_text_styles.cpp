@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -246,8 +247,12 @@ void TestTextStyles::a_size_without_selection_takes_the_word_at_the_cursor()
     StickyNote *note = f.manager->open_notes.get("n");
     select(note, 6, 6); // inside word_1
     auto *size = qobject_cast<QPushButton *>(note->_toolbar_buttons[1]);
-    emit size->menu()->aboutToShow();
-    size->menu()->actions().at(2)->trigger(); // 16
+    // Chosen from the menu the press opens.
+    QTimer::singleShot(0, size, [size] {
+        size->menu()->actions().at(2)->trigger(); // 16
+        size->menu()->close();
+    });
+    size->click();
     for (int i = 4; i < 10; ++i)
         QCOMPARE(shown_font(note, i).pointSize(), 16);
     QCOMPARE(shown_font(note, 3).pointSize(), 13);
