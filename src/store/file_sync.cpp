@@ -26,16 +26,6 @@ bool holds(const RecordList &written, const Json &map)
     return true;
 }
 
-const Json &as_json(const Json &map)
-{
-    return map;
-}
-
-const Json &as_json(const RecordMap &map)
-{
-    return map.json();
-}
-
 Json as_map(const RecordList &written)
 {
     Json map = Json::object();
@@ -127,18 +117,12 @@ void FileSync::_check()
         emit changed_on_disk();
 }
 
-std::optional<MergeResult> FileSync::merge_from_disk(Json &notes, Json &trash, bool before_write)
-{
-    return _merge(notes, trash, before_write, file_io::final_target(QFile::encodeName(_path).toStdString()));
-}
-
 std::optional<MergeResult> FileSync::merge_from_disk(RecordMap &notes, RecordMap &trash, bool before_write)
 {
     return _merge(notes, trash, before_write, file_io::final_target(QFile::encodeName(_path).toStdString()));
 }
 
-template <class Map>
-std::optional<MergeResult> FileSync::_merge(Map &notes, Map &trash, bool before_write, const std::string &target)
+std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, bool before_write, const std::string &target)
 {
     _take_done();
     if (!_pending.empty()) {
@@ -150,7 +134,7 @@ std::optional<MergeResult> FileSync::_merge(Map &notes, Map &trash, bool before_
         return std::nullopt;
     DiskVersion disk = read_disk_version(_path, before_write);
     if (disk.status == DiskVersion::Status::ok) {
-        MergeResult merged = merge3(_base_maps(), LoadedData{as_json(notes), as_json(trash)}, disk.maps);
+        MergeResult merged = merge3(_base_maps(), LoadedData{notes.json(), trash.json()}, disk.maps);
         if (merged.conflict)
             keep_copy_beside(_path, disk.bytes, "conflict");
         notes = std::move(merged.maps.notes);
@@ -168,8 +152,7 @@ std::optional<MergeResult> FileSync::_merge(Map &notes, Map &trash, bool before_
     return std::nullopt;
 }
 
-template <class Map>
-std::uint64_t FileSync::_submit(Map &notes, Map &trash, const std::string &target, bool checked)
+std::uint64_t FileSync::_submit(RecordMap &notes, RecordMap &trash, const std::string &target, bool checked)
 {
     DataWriter::Job job;
     job.target = target;
@@ -189,18 +172,7 @@ std::uint64_t FileSync::_submit(Map &notes, Map &trash, const std::string &targe
     return ticket;
 }
 
-std::optional<MergeResult> FileSync::write(Json &notes, Json &trash, Wait wait)
-{
-    return _write(notes, trash, wait);
-}
-
 std::optional<MergeResult> FileSync::write(RecordMap &notes, RecordMap &trash, Wait wait)
-{
-    return _write(notes, trash, wait);
-}
-
-template <class Map>
-std::optional<MergeResult> FileSync::_write(Map &notes, Map &trash, Wait wait)
 {
     std::optional<MergeResult> merged;
     const std::string target = file_io::final_target(QFile::encodeName(_path).toStdString());

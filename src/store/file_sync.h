@@ -33,7 +33,6 @@ public:
     // as the new base. `before_write`: an unusable file is set aside as at start-up; otherwise it is left alone
     // until it can be read (another program may still be writing it). While writes are under way the file is
     // theirs to check: nothing happens now, and the look is taken once they have ended.
-    std::optional<MergeResult> merge_from_disk(Json &notes, Json &trash, bool before_write);
     std::optional<MergeResult> merge_from_disk(RecordMap &notes, RecordMap &trash, bool before_write);
 
     enum class Wait { no, until_written };
@@ -42,9 +41,7 @@ public:
     // them, or the write failed and said so; a change another program makes meanwhile is merged and the maps
     // written again. Without, it returns at once, and a write that finds another program's change in its way
     // leaves that file alone and signals rewrite_needed.
-    std::optional<MergeResult> write(Json &notes, Json &trash, Wait wait);
-    // The same for maps that report their changes: only the records reported since the last write are compared
-    // with what was written.
+    // Only the records the maps reported changed since their last write are compared with what was written.
     std::optional<MergeResult> write(RecordMap &notes, RecordMap &trash, Wait wait);
     // Returns once every write handed over so far has ended. True when one of them left another program's file
     // alone, so that the maps still need writing.
@@ -60,16 +57,12 @@ signals:
 
 private:
     enum class Ended { written, failed, refused };
-    template <class Map>
-    std::optional<MergeResult> _merge(Map &notes, Map &trash, bool before_write, const std::string &target);
-    template <class Map>
-    std::optional<MergeResult> _write(Map &notes, Map &trash, Wait wait);
+    std::optional<MergeResult> _merge(RecordMap &notes, RecordMap &trash, bool before_write, const std::string &target);
     std::optional<Ended> _take_done(std::uint64_t ticket = 0);
     void _writes_ended();
     void _watch();
     void _check();
-    template <class Map>
-    std::uint64_t _submit(Map &notes, Map &trash, const std::string &target, bool checked);
+    std::uint64_t _submit(RecordMap &notes, RecordMap &trash, const std::string &target, bool checked);
     const LoadedData &_base_maps() const;
 
     QString _path;

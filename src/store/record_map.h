@@ -70,11 +70,7 @@ public:
     // Replaces the record `id`, or adds it last.
     void set(const std::string &id, Json record)
     {
-        const std::size_t before = _map.size();
-        _map[id] = std::move(record);
-        _changed.add(id);
-        if (_map.size() != before)
-            _changed.moved();
+        edit(id, [&](Json &stored) { stored = std::move(record); });
     }
     void erase(const std::string &id)
     {

@@ -18,6 +18,23 @@ namespace {
 const QByteArray BASE = R"({"notes": {"a": {"text": "가", "n": 1, "z": 0.0, "updated": "2026-01-01T00:00:00"},
                                       "b": {"text": "나", "updated": "2026-01-01T00:00:00"}}, "trash": {}})";
 
+// The maps as the program keeps them, loaded from the file.
+struct Maps {
+    RecordMap notes;
+    RecordMap trash;
+};
+
+Maps load_maps(FileSync &sync)
+{
+    LoadedData loaded = sync.load();
+    return {RecordMap(std::move(loaded.notes)), RecordMap(std::move(loaded.trash))};
+}
+
+void set_text(RecordMap &map, const std::string &id, const char *text)
+{
+    map.edit(id, [&](Json &record) { record["text"] = text; });
+}
+
 QStringList copies(const QString &dir, const char *reason)
 {
     return QDir(dir).entryList({QStringLiteral(".tolvik.json.%1-*").arg(reason)}, QDir::Files | QDir::Hidden);
@@ -65,7 +82,7 @@ void TestFileSync::the_disk_holds_only_what_would_be_written_alike()
     DataDir dir;
     dir.write(BASE);
     FileSync sync;
-    LoadedData loaded = sync.load();
+    Maps loaded = load_maps(sync);
     // As read from the file, and as written by this process.
     QCOMPARE(sync.disk_holds(ours, Json::object()), held);
     sync.write(loaded.notes, loaded.trash, FileSync::Wait::until_written);
@@ -77,15 +94,15 @@ void TestFileSync::a_waiting_write_returns_once_the_file_holds_it()
     DataDir dir;
     dir.write(BASE);
     FileSync sync;
-    LoadedData maps = sync.load();
+    Maps maps = load_maps(sync);
     // A slow disk, so that a write that did not wait could not have landed yet.
     file_io::set_sync_delay_ms(30);
-    maps.notes["a"]["text"] = "첫째";
+    set_text(maps.notes, "a", "첫째");
     sync.write(maps.notes, maps.trash, FileSync::Wait::no);
-    maps.notes["a"]["text"] = "둘째";
+    set_text(maps.notes, "a", "둘째");
     sync.write(maps.notes, maps.trash, FileSync::Wait::until_written);
-    QCOMPARE(dir.read().toStdString(), serialize_data(maps.notes, maps.trash));
-    QVERIFY(sync.disk_holds(maps.notes, maps.trash));
+    QCOMPARE(dir.read().toStdString(), serialize_data(maps.notes.json(), maps.trash.json()));
+    QVERIFY(sync.disk_holds(maps.notes.json(), maps.trash.json()));
 }
 
 void TestFileSync::our_own_rename_seen_before_its_write_reports_back_is_no_change()
@@ -93,7 +110,7 @@ void TestFileSync::our_own_rename_seen_before_its_write_reports_back_is_no_chang
     DataDir dir;
     dir.write(BASE);
     FileSync sync;
-    LoadedData maps = sync.load();
+    Maps maps = load_maps(sync);
     QSignalSpy changed(&sync, &FileSync::changed_on_disk);
     auto *watcher = sync.findChild<QFileSystemWatcher *>(QString(), Qt::FindDirectChildrenOnly);
     auto *settle = sync.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
@@ -101,14 +118,14 @@ void TestFileSync::our_own_rename_seen_before_its_write_reports_back_is_no_chang
     QSignalSpy seen(watcher, &QFileSystemWatcher::directoryChanged);
     {
         DiskGate gate;
-        maps.notes["a"]["text"] = "우리";
+        set_text(maps.notes, "a", "우리");
         sync.write(maps.notes, maps.trash, FileSync::Wait::no);
         // The file's flush goes through, the rename happens, and the directory's flush is held: the write has
         // not reported back.
         gate.wait_until_held();
         gate.pass_one();
         gate.wait_until_held();
-        QCOMPARE(dir.read().toStdString(), serialize_data(maps.notes, maps.trash));
+        QCOMPARE(dir.read().toStdString(), serialize_data(maps.notes.json(), maps.trash.json()));
         // The watch sees the rename and looks after it settles, while the write is still under way.
         QTRY_VERIFY(seen.count() > 0);
         QTRY_VERIFY(!settle->isActive());
@@ -119,7 +136,7 @@ void TestFileSync::our_own_rename_seen_before_its_write_reports_back_is_no_chang
     QTest::qWait(settle->interval() * 2);
     QTRY_VERIFY(!settle->isActive());
     QCOMPARE(changed.count(), 0);
-    QVERIFY(sync.disk_holds(maps.notes, maps.trash));
+    QVERIFY(sync.disk_holds(maps.notes.json(), maps.trash.json()));
 
     // Another program's change still shows.
     dir.write(BASE);
@@ -151,12 +168,14 @@ void TestFileSync::a_change_made_between_serialising_and_renaming_is_merged()
     DataDir dir;
     dir.write(BASE);
     FileSync sync;
-    LoadedData maps = sync.load();
+    Maps maps = load_maps(sync);
     QSignalSpy rewrite(&sync, &FileSync::rewrite_needed);
     {
         DiskGate gate;
-        maps.notes["a"]["text"] = "우리";
-        maps.notes["a"]["updated"] = "2026-02-01T00:00:00";
+        maps.notes.edit("a", [](Json &record) {
+            record["text"] = "우리";
+            record["updated"] = "2026-02-01T00:00:00";
+        });
         sync.write(maps.notes, maps.trash, FileSync::Wait::no);
         gate.wait_until_held();
         dir.write(theirs);
@@ -196,8 +215,8 @@ void TestFileSync::a_failed_write_prints_the_line_as_before()
     DataDir dir;
     set_data_file_path(dir.path() + "/gone/.tolvik.json");
     FileSync sync;
-    LoadedData maps = sync.load();
-    maps.notes["a"] = Json{{"text", "가"}};
+    Maps maps = load_maps(sync);
+    maps.notes.set("a", Json{{"text", "가"}});
     const std::string out = test_support::capture_stdout([&] {
         sync.write(maps.notes, maps.trash, waiting ? FileSync::Wait::until_written : FileSync::Wait::no);
         sync.wait_for_writes();
@@ -207,7 +226,7 @@ void TestFileSync::a_failed_write_prints_the_line_as_before()
              qPrintable(line));
     QVERIFY(line.endsWith("'\n"));
     QCOMPARE(line.count('\n'), 1);
-    QVERIFY(!sync.disk_holds(maps.notes, maps.trash));
+    QVERIFY(!sync.disk_holds(maps.notes.json(), maps.trash.json()));
 }
 
 QTEST_GUILESS_MAIN(TestFileSync)
