@@ -322,12 +322,11 @@ void TrashWindow::toggle_select_all()
 void TrashWindow::restore(const QString &note_id)
 {
     const std::string key = store::to_std(note_id);
-    const auto it = manager->trash_data.find(key);
+    std::optional<store::Json> taken = manager->trash_data.take(key);
     // Another trash window may have taken it already.
-    if (it == manager->trash_data.end())
+    if (!taken)
         return;
-    store::Json record = std::move(*it);
-    manager->trash_data.erase(key);
+    store::Json record = std::move(*taken);
     if (record.is_object())
         record.erase("deleted");
     // As the map's new last entry, even if a record of that id had turned up meanwhile.

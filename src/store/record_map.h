@@ -3,6 +3,7 @@
 #include "store/note_record.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -71,6 +72,16 @@ public:
     void set(const std::string &id, Json record)
     {
         edit(id, [&](Json &stored) { stored = std::move(record); });
+    }
+    // Removes the record `id` and hands it over, or nothing where there is none.
+    std::optional<Json> take(const std::string &id)
+    {
+        const auto it = _map.find(id);
+        if (it == _map.end())
+            return std::nullopt;
+        Json record = std::move(*it);
+        erase(id);
+        return record;
     }
     void erase(const std::string &id)
     {
