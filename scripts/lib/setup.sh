@@ -5,7 +5,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libxcb1-dev nlohmann-json3-dev)
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev libxcb1-dev libfontconfig-dev nlohmann-json3-dev)
 RUNTIME_PACKAGES=(fonts-nanum fonts-symbola fonts-noto-color-emoji qt6-translations-l10n)
 TEST_PACKAGES=(python3 xvfb xauth openbox xdotool wmctrl x11-utils trayer dpkg-dev file desktop-file-utils man-db
   imagemagick ibus ibus-hangul dbus-daemon libglib2.0-bin dbus at-spi2-core python3-pyatspi clang libclang-rt-14-dev)

@@ -1,8 +1,18 @@
 #include "widgets/fonts.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QStringList>
+
+#ifdef TOLVIK_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+#ifdef TOLVIK_HAVE_XCB
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+#endif
 
 namespace ui {
 
@@ -34,11 +44,97 @@ QFont font(int point_size, bool bold)
     return f;
 }
 
+namespace {
+
+#ifdef TOLVIK_HAVE_FONTCONFIG
+bool fontconfig_turns_hinting_off(const QString &family)
+{
+    FcPattern *pattern = FcPatternCreate();
+    if (!pattern)
+        return false;
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    // The matched face also carries the rules written for fonts (target="font"), which a user's settings often are.
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    const FcPattern *settled = match ? match : pattern;
+    FcBool hinting = FcTrue;
+    int style = FC_HINT_FULL;
+    FcPatternGetBool(settled, FC_HINTING, 0, &hinting);
+    FcPatternGetInteger(settled, FC_HINT_STYLE, 0, &style);
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return !hinting || style == FC_HINT_NONE;
+}
+#endif
+
+#ifdef TOLVIK_HAVE_XCB
+bool x_resources_turn_hinting_off()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return false;
+    // Read once, at start-up, where Qt reads the same resources.
+    const auto cookie = xcb_get_property(connection, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+                                         0, 1 << 16);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 8)
+        return false;
+    return resources_turn_hinting_off(QByteArrayView(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                                                     xcb_get_property_value_length(reply.get())));
+}
+#endif
+
+} // namespace
+
+bool resources_turn_hinting_off(QByteArrayView resources)
+{
+    bool off = false;
+    // Later lines win, as in the resource database.
+    for (QByteArrayView line : QByteArray(resources.data(), resources.size()).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArrayView key = line.first(colon).trimmed();
+        const QByteArrayView value = line.sliced(colon + 1).trimmed();
+        if (key == "Xft.hintstyle")
+            off = value == "hintnone";
+        else if (key == "Xft.hinting")
+            off = value == "0" || value.compare("false", Qt::CaseInsensitive) == 0;
+    }
+    return off;
+}
+
+bool hinting_turned_off(const QString &family)
+{
+#ifdef TOLVIK_HAVE_FONTCONFIG
+    if (fontconfig_turns_hinting_off(family))
+        return true;
+#else
+    Q_UNUSED(family);
+#endif
+#ifdef TOLVIK_HAVE_XCB
+    if (x_resources_turn_hinting_off())
+        return true;
+#endif
+    return false;
+}
+
 QFont hinted(QFont font)
 {
     // A scaled screen is left unhinted, as Qt leaves it: hinting at the device's pixels would move glyphs that the
     // layout places in logical ones.
     if (qApp && qApp->devicePixelRatio() > 1.0)
+        return font;
+    if (hinting_turned_off(QFontInfo(font).family()))
         return font;
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;

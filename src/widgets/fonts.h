@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QFont>
+#include <QString>
 
 namespace ui {
 
@@ -15,6 +17,14 @@ QFont font(int point_size, bool bold = false);
 // resident per face (the regular one at start, the bold one with the first title in the list), and the glyphs come
 // out no crisper. The application's default font carries this, and every widget's font takes it from there (an
 // editor hands its own font on to its document).
+// A desktop that turns hinting off is followed instead, as Qt follows it: no hinting runs no auto-hinter either.
 QFont hinted(QFont font);
+
+// Whether the desktop turns hinting off for `family`: fontconfig's rules (a user's fonts.conf, the system's
+// choice), or the X resources that desktop settings write for toolkits (Xft.hintstyle, Xft.hinting).
+bool hinting_turned_off(const QString &family);
+
+// Whether X resources in the RESOURCE_MANAGER text form ("Xft.hintstyle:\thintnone" lines) turn hinting off.
+bool resources_turn_hinting_off(QByteArrayView resources);
 
 } // namespace ui

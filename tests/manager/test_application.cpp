@@ -16,6 +16,9 @@
 #include <QTest>
 
 #include <malloc.h>
+#ifdef TOLVIK_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer's run-time library; its header is not installed with the compiler.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -31,6 +34,10 @@ private slots:
     void the_controls_write_letters_in_the_korean_face_and_symbols_in_the_outline_symbol_font();
     void the_controls_font_follows_a_change_of_the_korean_substitutes();
     void every_window_draws_with_the_hinting_of_its_faces();
+    void fontconfig_rules_that_turn_hinting_off_are_followed_data();
+    void fontconfig_rules_that_turn_hinting_off_are_followed();
+    void x_resources_that_turn_hinting_off_are_followed_data();
+    void x_resources_that_turn_hinting_off_are_followed();
     void recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was();
 };
 
@@ -161,6 +168,82 @@ void TestApplication::every_window_draws_with_the_hinting_of_its_faces()
     QCOMPARE(ui::font(10, true).hintingPreference(), QFont::PreferFullHinting);
     // The editor lays its text out in the document's own default font.
     QCOMPARE(note->text_widget->document()->defaultFont().hintingPreference(), QFont::PreferFullHinting);
+}
+
+// A desktop that turns hinting off has every program draw unhinted glyphs; this one must not hint them alone.
+void TestApplication::fontconfig_rules_that_turn_hinting_off_are_followed_data()
+{
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<bool>("off");
+    const QByteArray slight = "<match target='pattern'><edit name='hintstyle' mode='assign'><const>hintslight</const>"
+                              "</edit></match>";
+    QTest::newRow("no hinting style") << QByteArray("<match target='pattern'><edit name='hintstyle' mode='assign'>"
+                                                    "<const>hintnone</const></edit></match>")
+                                      << true;
+    // As a user's fonts.conf usually says it: fontconfig gives every face its own hinting flag after the pattern's.
+    QTest::newRow("hinting off") << QByteArray("<match target='font'><edit name='hinting' mode='assign'>"
+                                               "<bool>false</bool></edit></match>")
+                                 << true;
+    QTest::newRow("a rule for the matched face") << slight + "<match target='font'><edit name='hintstyle' "
+                                                             "mode='assign'><const>hintnone</const></edit></match>"
+                                                 << true;
+    QTest::newRow("slight") << slight << false;
+    QTest::newRow("full") << QByteArray("<match target='pattern'><edit name='hintstyle' mode='assign'>"
+                                        "<const>hintfull</const></edit></match>")
+                          << false;
+    QTest::newRow("off for another family only")
+        << slight + "<match target='pattern'><test name='family'><string>DejaVu Serif</string></test>"
+                    "<edit name='hintstyle' mode='assign'><const>hintnone</const></edit></match>"
+        << false;
+}
+
+void TestApplication::fontconfig_rules_that_turn_hinting_off_are_followed()
+{
+#ifdef TOLVIK_HAVE_FONTCONFIG
+    QFETCH(QByteArray, rules);
+    QFETCH(bool, off);
+    // The system's configuration with the row's rules after it, made current for the duration of the row.
+    FcConfig *saved = FcConfigReference(nullptr);
+    const auto restore = qScopeGuard([saved] {
+        FcConfigSetCurrent(saved);
+        FcConfigDestroy(saved);
+    });
+    FcConfig *config = FcConfigCreate();
+    const QByteArray text = "<?xml version='1.0'?><fontconfig><include ignore_missing='yes'>/etc/fonts/fonts.conf"
+                            "</include>" + rules + "</fontconfig>";
+    QVERIFY(FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(text.constData()), FcTrue));
+    QVERIFY(FcConfigSetCurrent(config));
+    FcConfigDestroy(config);
+
+    const QString family = QStringLiteral("NanumGothic");
+    QCOMPARE(ui::hinting_turned_off(family), off);
+    QCOMPARE(ui::hinted(QFont(family)).hintingPreference(), off ? QFont::PreferDefaultHinting : QFont::PreferFullHinting);
+#else
+    QSKIP("built without fontconfig");
+#endif
+}
+
+void TestApplication::x_resources_that_turn_hinting_off_are_followed_data()
+{
+    QTest::addColumn<QByteArray>("resources");
+    QTest::addColumn<bool>("off");
+    QTest::newRow("no hinting style") << QByteArray("Xft.hintstyle:\thintnone\n") << true;
+    QTest::newRow("slight") << QByteArray("Xft.hintstyle:\thintslight\n") << false;
+    QTest::newRow("hinting off") << QByteArray("Xft.hinting:\t0\n") << true;
+    QTest::newRow("hinting on") << QByteArray("Xft.hinting:\t1\n") << false;
+    QTest::newRow("among others, spaced") << QByteArray("Xft.dpi:\t96\n  Xft.hintstyle :  hintnone  \nXft.rgba:\trgb")
+                                          << true;
+    QTest::newRow("a later line wins") << QByteArray("Xft.hintstyle:\thintnone\nXft.hintstyle:\thintfull\n") << false;
+    QTest::newRow("other programs' resources") << QByteArray("XTerm*Xft.hintstyle: hintnone\nemacs.hinting: 0\n")
+                                               << false;
+    QTest::newRow("none at all") << QByteArray() << false;
+}
+
+void TestApplication::x_resources_that_turn_hinting_off_are_followed()
+{
+    QFETCH(QByteArray, resources);
+    QFETCH(bool, off);
+    QCOMPARE(ui::resources_turn_hinting_off(resources), off);
 }
 
 void TestApplication::recolouring_and_reopening_notes_for_long_leaves_the_heap_where_it_was()
