@@ -97,8 +97,9 @@ bool x_resources_turn_hinting_off()
 
 bool resources_turn_hinting_off(QByteArrayView resources)
 {
-    bool off = false;
-    // Later lines win, as in the resource database.
+    bool no_style = false;
+    bool no_hinting = false;
+    // A later line for the same name wins, as in the resource database; either name alone turns hinting off.
     for (QByteArrayView line : QByteArray(resources.data(), resources.size()).split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon < 0)
@@ -106,20 +107,22 @@ bool resources_turn_hinting_off(QByteArrayView resources)
         const QByteArrayView key = line.first(colon).trimmed();
         const QByteArrayView value = line.sliced(colon + 1).trimmed();
         if (key == "Xft.hintstyle")
-            off = value == "hintnone";
+            no_style = value == "hintnone";
         else if (key == "Xft.hinting")
-            off = value == "0" || value.compare("false", Qt::CaseInsensitive) == 0;
+            no_hinting = value == "0" || value.compare("false", Qt::CaseInsensitive) == 0;
     }
-    return off;
+    return no_style || no_hinting;
 }
 
-bool hinting_turned_off(const QString &family)
+bool hinting_turned_off(const QStringList &families)
 {
 #ifdef TOLVIK_HAVE_FONTCONFIG
-    if (fontconfig_turns_hinting_off(family))
-        return true;
+    for (const QString &family : families) {
+        if (fontconfig_turns_hinting_off(family))
+            return true;
+    }
 #else
-    Q_UNUSED(family);
+    Q_UNUSED(families);
 #endif
 #ifdef TOLVIK_HAVE_XCB
     if (x_resources_turn_hinting_off())
@@ -134,7 +137,9 @@ QFont hinted(QFont font)
     // layout places in logical ones.
     if (qApp && qApp->devicePixelRatio() > 1.0)
         return font;
-    if (hinting_turned_off(QFontInfo(font).family()))
+    // The font's own face, and the Korean face that draws most of the controls' text.
+    const QFont controls = ui::font(font.pointSize() > 0 ? font.pointSize() : 10);
+    if (hinting_turned_off({QFontInfo(font).family(), QFontInfo(controls).family()}))
         return font;
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 namespace ui {
 
@@ -20,9 +21,9 @@ QFont font(int point_size, bool bold = false);
 // A desktop that turns hinting off is followed instead, as Qt follows it: no hinting runs no auto-hinter either.
 QFont hinted(QFont font);
 
-// Whether the desktop turns hinting off for `family`: fontconfig's rules (a user's fonts.conf, the system's
-// choice), or the X resources that desktop settings write for toolkits (Xft.hintstyle, Xft.hinting).
-bool hinting_turned_off(const QString &family);
+// Whether the desktop turns hinting off for any of `families`: fontconfig's rules (a user's fonts.conf, the
+// system's choice), or the X resources that desktop settings write for toolkits (Xft.hintstyle, Xft.hinting).
+bool hinting_turned_off(const QStringList &families);
 
 // Whether X resources in the RESOURCE_MANAGER text form ("Xft.hintstyle:\thintnone" lines) turn hinting off.
 bool resources_turn_hinting_off(QByteArrayView resources);

@@ -216,8 +216,9 @@ void TestApplication::fontconfig_rules_that_turn_hinting_off_are_followed()
     FcConfigDestroy(config);
 
     const QString family = QStringLiteral("NanumGothic");
-    QCOMPARE(ui::hinting_turned_off(family), off);
-    QCOMPARE(ui::hinted(QFont(family)).hintingPreference(), off ? QFont::PreferDefaultHinting : QFont::PreferFullHinting);
+    QCOMPARE(ui::hinting_turned_off({family}), off);
+    QCOMPARE(ui::hinted(QFont(family)).hintingPreference(),
+             off ? QFont::PreferDefaultHinting : QFont::PreferFullHinting);
 #else
     QSKIP("built without fontconfig");
 #endif
@@ -234,6 +235,8 @@ void TestApplication::x_resources_that_turn_hinting_off_are_followed_data()
     QTest::newRow("among others, spaced") << QByteArray("Xft.dpi:\t96\n  Xft.hintstyle :  hintnone  \nXft.rgba:\trgb")
                                           << true;
     QTest::newRow("a later line wins") << QByteArray("Xft.hintstyle:\thintnone\nXft.hintstyle:\thintfull\n") << false;
+    QTest::newRow("hinting off beside a style") << QByteArray("Xft.hinting:\tfalse\nXft.hintstyle:\thintslight\n")
+                                                << true;
     QTest::newRow("other programs' resources") << QByteArray("XTerm*Xft.hintstyle: hintnone\nemacs.hinting: 0\n")
                                                << false;
     QTest::newRow("none at all") << QByteArray() << false;
