@@ -180,7 +180,7 @@ void TestApplication::fontconfig_rules_that_turn_hinting_off_are_followed_data()
     QTest::newRow("no hinting style") << QByteArray("<match target='pattern'><edit name='hintstyle' mode='assign'>"
                                                     "<const>hintnone</const></edit></match>")
                                       << true;
-    // As a user's fonts.conf usually says it: fontconfig gives every face its own hinting flag after the pattern's.
+    // As a user's fonts.conf usually says it, for the matched face: a pattern rule for this flag never reaches it.
     QTest::newRow("hinting off") << QByteArray("<match target='font'><edit name='hinting' mode='assign'>"
                                                "<bool>false</bool></edit></match>")
                                  << true;
