@@ -302,7 +302,7 @@ void StickyNote::_build_toolbar()
         for (const int points : {11, 13, 16, 20, 24, 28})
             sizes->addAction(QString::number(points), this, [this, points] { apply_font_size_to_selection(points); });
         size->setMenu(sizes);
-        static_cast<flat_button::FlatButton *>(size)->watch_menu();
+        size->watch_menu();
         size->showMenu();
     });
     auto *color = _make_toolbar_button(toolbar, QStringLiteral("🎨"), [this] { choose_text_color(); },
@@ -377,8 +377,9 @@ void StickyNote::_build_footer()
     layout()->addWidget(footer);
 }
 
-QPushButton *StickyNote::_make_toolbar_button(QWidget *parent, const QString &text, std::function<void()> command,
-                                              const QString &tooltip, bool bold, bool small)
+flat_button::FlatButton *StickyNote::_make_toolbar_button(QWidget *parent, const QString &text,
+                                                          std::function<void()> command, const QString &tooltip,
+                                                          bool bold, bool small)
 {
     auto *button = new flat_button::FlatButton(text, {_btn_bg, _btn_fg, _btn_hover, _btn_fg, 9, bold, small ? 5 : 8, 3},
                                                parent);
@@ -393,7 +394,8 @@ QPushButton *StickyNote::_make_toolbar_button(QWidget *parent, const QString &te
     return button;
 }
 
-QPushButton *StickyNote::_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip)
+flat_button::FlatButton *StickyNote::_make_toolbar_menubutton(QWidget *parent, const QString &text,
+                                                              const QString &tooltip)
 {
     return _make_toolbar_button(parent, text, {}, tooltip, false, false);
 }
@@ -414,8 +416,8 @@ void StickyNote::apply_color(const QString &name)
     paint_fixed(resize_grip, entry.title, entry.text);
     _compute_toolbar_colors();
     paint_fixed(toolbar, entry.title);
-    for (QAbstractButton *button : std::as_const(_toolbar_buttons))
-        static_cast<flat_button::FlatButton *>(button)->set_colors(_btn_bg, _btn_fg, _btn_hover, _btn_fg);
+    for (flat_button::FlatButton *button : std::as_const(_toolbar_buttons))
+        button->set_colors(_btn_bg, _btn_fg, _btn_hover, _btn_fg);
     _paint_edges();
     save();
 }

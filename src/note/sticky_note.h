@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/note_record.h"
+#include "widgets/flat_button.h"
 
 #include <QFont>
 #include <QImage>
@@ -14,12 +15,10 @@
 class ManagerWindow;
 class NoteEditor;
 class GlyphLabel;
-class QAbstractButton;
 class QFrame;
 class QLabel;
 class QScrollBar;
 class QMouseEvent;
-class QPushButton;
 
 // One open note: a borderless window in the note's palette colours. It keeps its record in the manager's
 // notes_data current and writes the data file shortly after each change, or at once when it goes away.
@@ -86,10 +85,12 @@ public:
     void insert_image_dialog();
     void insert_image_from_path(const QString &path);
 
-    QPushButton *_make_toolbar_button(QWidget *parent, const QString &text, std::function<void()> command,
-                                      const QString &tooltip = {}, bool bold = false, bool small = false);
+    flat_button::FlatButton *_make_toolbar_button(QWidget *parent, const QString &text,
+                                                  std::function<void()> command, const QString &tooltip = {},
+                                                  bool bold = false, bool small = false);
     // A menu button: the caller attaches its drop-down menu with setMenu().
-    QPushButton *_make_toolbar_menubutton(QWidget *parent, const QString &text, const QString &tooltip = {});
+    flat_button::FlatButton *_make_toolbar_menubutton(QWidget *parent, const QString &text,
+                                                      const QString &tooltip = {});
 
     QFrame *title_bar = nullptr;
     GlyphLabel *btn_new = nullptr;
@@ -102,7 +103,7 @@ public:
     QLabel *credit_label = nullptr;
     QLabel *resize_grip = nullptr;
 
-    QList<QAbstractButton *> _toolbar_buttons;
+    QList<flat_button::FlatButton *> _toolbar_buttons;
     // One widget shaped to the resize handles along the sides and at the corners.
     QWidget *edge_frame = nullptr;
     QList<QImage> _images;

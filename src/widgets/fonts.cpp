@@ -139,7 +139,9 @@ QFont hinted(QFont font)
         return font;
     // The font's own face, and the Korean face that draws most of the controls' text.
     const QFont controls = ui::font(font.pointSize() > 0 ? font.pointSize() : 10);
-    if (hinting_turned_off({QFontInfo(font).family(), QFontInfo(controls).family()}))
+    QStringList faces{QFontInfo(font).family(), QFontInfo(controls).family()};
+    faces.removeDuplicates();
+    if (hinting_turned_off(faces))
         return font;
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
