@@ -91,7 +91,7 @@ int child(int argc, char **argv, int typing_ms)
     note->text_widget->setFocus();
     note->text_widget->moveCursor(QTextCursor::End);
     bench::settle();
-    manager->write_data();
+    manager->note_store().write_now();
 
     const auto writes_before = store::save_data_calls();
     QTimer typist;

@@ -313,19 +313,6 @@ void ManagerWindow::refresh_list()
         list_cursor->rows_changed();
 }
 
-void ManagerWindow::record_replaced(const QString &id)
-{
-    std::string key = store::to_std(id);
-    if (std::find(_replaced_since_redraw.begin(), _replaced_since_redraw.end(), key) != _replaced_since_redraw.end())
-        return;
-    // Many notes changed between two redraws (a batch of moves): one sort is cheaper than placing each.
-    if (_replaced_since_redraw.size() >= 16) {
-        _list_order_stale = true;
-        return;
-    }
-    _replaced_since_redraw.push_back(std::move(key));
-}
-
 store::ListEntry ManagerWindow::_list_entry(std::size_t index) const
 {
     static const store::Json NO_RECORD = store::Json::object();

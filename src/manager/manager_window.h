@@ -2,9 +2,9 @@
 
 #include "manager/open_notes.h"
 #include "note/sticky_note.h"
-#include "store/file_sync.h"
 #include "store/note_list.h"
 #include "store/note_record.h"
+#include "store/note_store.h"
 
 #include <QIcon>
 #include <QImage>
@@ -33,20 +33,17 @@ public:
     ManagerWindow();
     ~ManagerWindow() override;
 
-    // Every change to a record goes through the maps' own calls, which report it to the next write.
-    store::RecordMap notes_data;
-    store::RecordMap trash_data;
-    OpenNotes open_notes;
-    // The base of merges with changes other programs make to the data file.
-    store::FileSync *file_sync = nullptr;
+private:
+    // Made before the names below that refer to its maps.
+    store::NoteStore *const _store;
 
-    // Every write of the data file: what another program changed there since is merged in first. The file is
-    // written by a thread of its own; write_data returns once it holds the maps ("at once": a window going away,
-    // a command), write_data_in_background at once (a deferred write after typing).
-    void write_data();
-    void write_data_in_background();
-    // Takes in a change another program made while nothing was to be written.
-    void take_disk_changes();
+public:
+    store::NoteStore &note_store() const { return *_store; }
+    // The store's maps. Windows read them; every change goes through the store's operations, whose signals
+    // redraw the list, the trash windows and the badge.
+    store::RecordMap &notes_data;
+    store::RecordMap &trash_data;
+    OpenNotes open_notes;
 
     // Note commands.
     StickyNote *create_note();
@@ -74,14 +71,8 @@ public:
     // The tray's picture: the decoded file when it exists (none when it cannot be decoded), else the drawn one.
     static std::optional<QImage> _tray_image(const QString &png_path);
 
-    // The list, the search field and the trash count.
+    // The list, the search field and the trash count, drawn again from the maps.
     void refresh_list();
-    // A note's record was replaced in place: the next redraw moves that row alone. Any other change to the maps
-    // that keeps their ids where they were goes through here too, or through list_order_stale.
-    void record_replaced(const QString &id);
-    // The maps changed in ways the list cannot follow record by record (a merge, a load): the next redraw sorts
-    // every note again.
-    void list_order_stale() { _list_order_stale = true; }
     void _update_trash_badge();
     void _focus_search();
     void _set_search_placeholder();
@@ -120,9 +111,11 @@ public:
     // scroll into view.
     store::ListOrder list_order;
     QSet<QString> _open_at_redraw;
-    // Records replaced since the last redraw, and whether anything else may have changed.
+    // Notes whose records changed since the last redraw, and whether anything else may have changed.
     std::vector<std::string> _replaced_since_redraw;
     bool _list_order_stale = true;
+    // While above zero the list only collects what changed (windows opening in bulk); redrawn when it drops.
+    int _list_held = 0;
     QSystemTrayIcon *_tray_icon = nullptr;
     QIcon _tk_icon;
 
@@ -147,22 +140,13 @@ private:
     void _restore_all_notes();
     void _bind_shortcuts();
     void _destroy_windows();
-    void _show_disk_records(const std::vector<std::string> &ids);
-    void _write_data(store::FileSync::Wait wait);
-
-    // Inside it, writes "at once" are handed over without waiting, and its end waits for the last of them: many
-    // windows going away together wait for the disk once.
-    class WriteBatch {
-    public:
-        explicit WriteBatch(ManagerWindow *manager);
-        ~WriteBatch();
-        WriteBatch(const WriteBatch &) = delete;
-        WriteBatch &operator=(const WriteBatch &) = delete;
-
-    private:
-        ManagerWindow *manager;
-    };
-    int _write_batch = 0;
+    void _show_disk_records(const QStringList &ids);
+    void _record_changed(const QString &id);
+    void _maps_reset();
+    void _trash_changed();
+    void _redraw_unless_held();
+    // A note window for the record, registered as open; the list is redrawn once it is.
+    StickyNote *_open_window(const QString &id, const store::Json &record, StickyNote::Opening opening);
 
     QList<QPointer<QWidget>> _owned_windows;
     bool _closing = false;
