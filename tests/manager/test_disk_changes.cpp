@@ -41,6 +41,8 @@ QStringList row_ids(ManagerWindow *manager)
 void settle(ManagerWindow *manager)
 {
     QTRY_VERIFY(std::ranges::none_of(manager->open_notes.snapshot(), [](const auto &e) { return e.second->save_pending(); }));
+    // Handed over is not yet written: a file another program writes meanwhile would find the first write in flight.
+    manager->note_store().file_sync().wait_for_writes();
 }
 
 QString conflict_copy(const QString &dir)
