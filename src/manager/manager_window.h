@@ -59,10 +59,6 @@ public:
     // The tray menu's actions, also asked for by a second start of the program: each posts its work to the
     // event loop, so a menu never runs window operations from inside its own event handling.
     void show_app();
-    void hide_app();
-    void quit_app();
-    // Writes or removes the autostart entry; the menu's tick follows the file.
-    void set_start_at_login(bool on);
 
     // Whether the desktop offers a system tray; settled at the first ask, the manager's construction.
     static bool HAS_TRAY();
@@ -75,8 +71,6 @@ public:
     void refresh_list();
     void _update_trash_badge();
     void _focus_search();
-    void _set_search_placeholder();
-    void _clear_search_placeholder();
     QString _current_search_query() const;
     void show_trash();
     void _set_sort(const QString &mode);
@@ -85,17 +79,13 @@ public:
                                                const QString &fg = QStringLiteral("white"),
                                                const QString &tooltip = {}, bool small = false);
 
-    static QString _resource_path(const QString &relative_path);
     // Beside the program (the build tree, an unpacked copy), else in the data directory of an installation
     // relative to the program, so that a moved installation still finds its files.
     static QString _resource_path_from(const QString &program_dir, const QString &relative_path);
 
-    // Keeps a top-level window (a trash window) alive no longer than the manager.
-    void adopt_window(QWidget *window);
 
     QString sort_var = QStringLiteral("수정순");
     QLineEdit *search_entry = nullptr;
-    QString _search_placeholder;
     bool _search_is_placeholder = false;
     flat_button::FlatButton *sort_menu = nullptr;
     flat_button::FlatButton *new_btn = nullptr;
@@ -107,23 +97,38 @@ public:
     QWidget *list_frame = nullptr;
     QLabel *status_label = nullptr;
     flat_button::FlatButton *trash_btn = nullptr;
-    // The list as the last redraw ordered it, and the notes open then; rows are built from them as they
-    // scroll into view.
-    store::ListOrder list_order;
-    QSet<QString> _open_at_redraw;
-    // Notes whose records changed since the last redraw, and whether anything else may have changed.
-    std::vector<std::string> _replaced_since_redraw;
-    bool _list_order_stale = true;
-    // While above zero the list only collects what changed (windows opening in bulk); redrawn when it drops.
-    int _list_held = 0;
     QSystemTrayIcon *_tray_icon = nullptr;
-    QIcon _tk_icon;
+    // The list as the last redraw ordered it.
+    const store::ListOrder &list_order() const { return _list_order; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tray menu's other actions, posted to the event loop as show_app is.
+    void hide_app();
+    void quit_app();
+    // Writes or removes the autostart entry; the menu's tick follows the file.
+    void set_start_at_login(bool on);
+    void _set_search_placeholder();
+    void _clear_search_placeholder();
+    static QString _resource_path(const QString &relative_path);
+    // Keeps a top-level window (a trash window) alive no longer than the manager.
+    void adopt_window(QWidget *window);
+
+    QString _search_placeholder;
+    QIcon _tk_icon;
+    // The list as the last redraw ordered it, and the notes open then; rows are built from them as they
+    // scroll into view.
+    store::ListOrder _list_order;
+    QSet<QString> _open_at_redraw;
+    // Notes whose records changed since the last redraw, and whether anything else may have changed.
+    std::vector<std::string> _replaced_since_redraw;
+    bool _list_order_stale = true;
+    // While above zero the list only collects what changed (windows opening in bulk); redrawn when it drops.
+    int _list_held = 0;
+
     void _load_app_icon();
     void _build_ui();
     void _build_header();
