@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextCursor>
 #include <QPushButton>
 
 using test_support::ManagerFixture;
@@ -63,6 +64,7 @@ private slots:
     void plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not();
     void ctrl_n_with_caps_lock_on_makes_no_note();
     void a_new_note_steps_aside_from_a_note_at_its_place_and_stores_where_it_is();
+    void a_stored_empty_record_opens_at_the_default_place_where_a_note_stands();
     void the_scroll_bar_mirrors_the_editor_from_the_start();
     void a_menu_button_looks_where_the_pointer_is_when_its_menu_closes();
 };
@@ -437,6 +439,18 @@ void TestStickyNote::a_new_note_steps_aside_from_a_note_at_its_place_and_stores_
     test_support::flush_deletions();
     StickyNote *next = f.manager->create_note();
     QCOMPARE(next->geometry(), QRect(200, 200, 260, 260));
+}
+
+void TestStickyNote::a_stored_empty_record_opens_at_the_default_place_where_a_note_stands()
+{
+    // "a" opens first, at the default place; "n2" has no keys at all and is no note the user makes now.
+    ManagerFixture f(R"({"notes": {"a": {"text": "가", "geometry": "260x260+200+200"}, "n2": {}}})");
+    StickyNote *empty = f.manager->open_notes.get("n2");
+    QVERIFY(empty);
+    QCOMPARE(empty->geometry(), QRect(200, 200, 260, 260));
+    QCOMPARE(test_support::field(record_of(f.manager, "n2"), "geometry"), QStringLiteral("260x260+200+200"));
+    // A note made now still steps aside from both.
+    QCOMPARE(f.manager->create_note()->geometry(), QRect(224, 224, 260, 260));
 }
 
 void TestStickyNote::the_scroll_bar_mirrors_the_editor_from_the_start()
