@@ -65,6 +65,7 @@ private slots:
     void ctrl_n_with_caps_lock_on_makes_no_note();
     void a_new_note_steps_aside_from_a_note_at_its_place_and_stores_where_it_is();
     void a_stored_empty_record_opens_at_the_default_place_where_a_note_stands();
+    void the_insertion_cursor_has_the_text_colour_and_blinks();
     void the_scroll_bar_mirrors_the_editor_from_the_start();
     void a_menu_button_looks_where_the_pointer_is_when_its_menu_closes();
 };
@@ -451,6 +452,44 @@ void TestStickyNote::a_stored_empty_record_opens_at_the_default_place_where_a_no
     QCOMPARE(test_support::field(record_of(f.manager, "n2"), "geometry"), QStringLiteral("260x260+200+200"));
     // A note made now still steps aside from both.
     QCOMPARE(f.manager->create_note()->geometry(), QRect(224, 224, 260, 260));
+}
+
+void TestStickyNote::the_insertion_cursor_has_the_text_colour_and_blinks()
+{
+    ManagerFixture f(R"({"notes": {"n": {"text": "가나", "color": "노랑"}}})");
+    StickyNote *note = f.manager->open_notes.get("n");
+    NoteEditor *editor = note->text_widget;
+    note->activateWindow();
+    editor->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(note));
+    editor->moveCursor(QTextCursor::End);
+    // The pixels of the cursor's column over the line's height that are not the note's background.
+    const auto caret = [editor] {
+        const QRect line = editor->cursorRect();
+        const QImage image = editor->viewport()->grab().toImage();
+        const QColor background = editor->palette().color(QPalette::Base);
+        QList<QColor> drawn;
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            if (image.pixelColor(line.x(), y) != background)
+                drawn.append(image.pixelColor(line.x(), y));
+        }
+        return drawn;
+    };
+    for (const char *colour : {"노랑", "파랑"}) {
+        note->apply_color(QString::fromUtf8(colour));
+        const QColor text = QColor(store::palette_lookup(QString::fromUtf8(colour)).text);
+        editor->setFocus();
+        QList<QColor> shown;
+        QTRY_VERIFY((shown = caret()).size() >= 10);
+        for (const QColor &pixel : std::as_const(shown))
+            QCOMPARE(pixel.name(), text.name());
+        // It blinks: gone, then back.
+        QTRY_VERIFY(caret().isEmpty());
+        QTRY_VERIFY(caret().size() >= 10);
+    }
+    // Without the focus there is none.
+    note->text_widget->clearFocus();
+    QVERIFY(caret().isEmpty());
 }
 
 void TestStickyNote::the_scroll_bar_mirrors_the_editor_from_the_start()
