@@ -82,9 +82,8 @@ void ToolTip::_show()
     tip->setObjectName(QStringLiteral("tooltip_window"));
     tip->setStyleSheet(QStringLiteral("QLabel { background: #ffffe0; color: #000000; border: 1px solid #000000;"
                                       " padding: 2px 4px; }"));
-    // The padding is all the room beside the text: a framed label would otherwise indent it by half an "x".
+    // The padding is all the room beside the text: a label with a border would also indent it by half an "x".
     tip->setIndent(0);
-    tip->setMargin(0);
     tip->setFont(ui::font(9));
     tip->adjustSize();
     const QRect area = widget->screen() ? widget->screen()->geometry() : QRect();
