@@ -200,7 +200,7 @@ QRectF NoteEditor::_caret_place() const
     return QRectF(x, y, _caret_width, ascent + descent);
 }
 
-QRectF NoteEditor::caret_rect() const
+QRectF NoteEditor::_caret_rect() const
 {
     if (_drop_position < 0 && !(_caret_on && hasFocus()))
         return {};
@@ -232,7 +232,7 @@ void NoteEditor::_update_caret()
 void NoteEditor::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
-    const QRectF caret = caret_rect();
+    const QRectF caret = _caret_rect();
     if (caret.isEmpty())
         return;
     QPainter painter(viewport());

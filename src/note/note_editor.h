@@ -28,9 +28,6 @@ public:
 
     TextStyles &styles() { return _styles; }
 
-    // Where the insertion cursor is drawn in the viewport while it shows; empty while it does not.
-    QRectF caret_rect() const;
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -50,6 +47,8 @@ private:
     // The insertion cursor is drawn here rather than by Qt, which inverts what lies under it instead of drawing
     // it in the text colour.
     QRectF _caret_place() const;
+    // Where it is drawn in the viewport while it shows; empty while it does not.
+    QRectF _caret_rect() const;
     void _restart_caret();
     void _update_caret();
 

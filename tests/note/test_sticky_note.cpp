@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QMimeData>
 #include <QTest>
 #include <QTextCursor>
 #include <QPushButton>
@@ -464,8 +465,8 @@ void TestStickyNote::the_insertion_cursor_has_the_text_colour_and_blinks()
     QVERIFY(QTest::qWaitForWindowActive(note));
     editor->moveCursor(QTextCursor::End);
     // The pixels of the cursor's column over the line's height that are not the note's background.
-    const auto caret = [editor] {
-        const QRect line = editor->cursorRect();
+    const auto caret_at = [editor](const QTextCursor &at) {
+        const QRect line = editor->cursorRect(at);
         const QImage image = editor->viewport()->grab().toImage();
         const QColor background = editor->palette().color(QPalette::Base);
         QList<QColor> drawn;
@@ -475,6 +476,7 @@ void TestStickyNote::the_insertion_cursor_has_the_text_colour_and_blinks()
         }
         return drawn;
     };
+    const auto caret = [&] { return caret_at(editor->textCursor()); };
     for (const char *colour : {"노랑", "파랑"}) {
         note->apply_color(QString::fromUtf8(colour));
         const QColor text = QColor(store::palette_lookup(QString::fromUtf8(colour)).text);
@@ -487,9 +489,26 @@ void TestStickyNote::the_insertion_cursor_has_the_text_colour_and_blinks()
         QTRY_VERIFY(caret().isEmpty());
         QTRY_VERIFY(caret().size() >= 10);
     }
-    // Without the focus there is none.
-    note->text_widget->clearFocus();
+    // Without the focus there is none, but where dragged text would go is shown in the same colour.
+    editor->clearFocus();
     QVERIFY(caret().isEmpty());
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("다"));
+    QTextCursor between(editor->document());
+    between.setPosition(1);
+    const QPoint over = editor->cursorRect(between).center();
+    QDragEnterEvent enter(over, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(editor->viewport(), &enter);
+    QDragMoveEvent move(over, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(editor->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QList<QColor> shown;
+    QTRY_VERIFY((shown = caret_at(between)).size() >= 10);
+    for (const QColor &pixel : std::as_const(shown))
+        QCOMPARE(pixel.name(), QColor(store::palette_lookup(QStringLiteral("파랑")).text).name());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(editor->viewport(), &leave);
+    QTRY_VERIFY(caret_at(between).isEmpty());
 }
 
 void TestStickyNote::the_scroll_bar_mirrors_the_editor_from_the_start()
