@@ -253,7 +253,7 @@ void ManagerWindow::_focus_search()
     _clear_search_placeholder();
     // Typing should land in the field even when the shortcut came from a note window, and the note stays where it
     // is: activating the manager through the window manager would raise it over the notes.
-    if (isVisible() && !isMinimized() && !isActiveWindow() && !desktop_hints::focus_without_raising(this))
+    if (isVisible() && !isActiveWindow() && !desktop_hints::focus_without_raising(this))
         activateWindow();
     search_entry->setFocus(Qt::ShortcutFocusReason);
 }

@@ -106,7 +106,7 @@ bool focus_without_raising(QWidget *window)
         return false;
     xcb_connection_t *connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
-    // Focus on a window that is not mapped is an error from the server; a minimised window stays minimised.
+    // Focus on a window that is not mapped (a minimised one) is an error from the server.
     const auto cookie = xcb_get_window_attributes(connection, id);
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
         xcb_get_window_attributes_reply(connection, cookie, nullptr), &std::free);
