@@ -55,6 +55,18 @@ def mean_difference(a, b):
     return sum(abs(grey(p) - grey(q)) for p, q in pixels) / 255 / len(pixels)
 
 
+def settle(desk):
+    # Painting is done when two screenshots agree; a blinking text cursor may keep them from ever agreeing, so a
+    # few rounds are enough.
+    previous = None
+    for _ in range(6):
+        time.sleep(0.3)
+        current = desk.screenshot().data
+        if current == previous:
+            return
+        previous = current
+
+
 class ScaledScreen(unittest.TestCase):
     def look(self, scale, xft_dpi=None):
         """Screenshot of the note and the manager on a screen of 1280 x 800 logical pixels at `scale`, with the
@@ -76,14 +88,7 @@ class ScaledScreen(unittest.TestCase):
         manager = desk.wait_window("Tolvik")
         window = desk.wait_window("노랑 메모")
         desk.mouse_move(2, round(HEIGHT * scale) - 2)
-        # Painting is done when two screenshots agree.
-        previous = None
-        for _ in range(6):
-            time.sleep(0.3)
-            current = desk.screenshot().data
-            if current == previous:
-                break
-            previous = current
+        settle(desk)
         name = "xft-dpi-%d" % xft_dpi if xft_dpi else "scale-%s" % scale
         screen = Screen(desk.screenshot(name))
         return desk, screen, desk.geometry(window), desk.geometry(manager)
@@ -91,6 +96,9 @@ class ScaledScreen(unittest.TestCase):
     def glyph_boxes(self, screen, geometry, manager):
         """Each glyph's box (x0, y0, x1, y1) on the unscaled screen with its colour and background, found as the
         screen-look test finds them, and the window it lies in."""
+        return self.note_boxes(screen, geometry) + self.manager_boxes(screen, manager)
+
+    def note_boxes(self, screen, geometry):
         boxes = []
         x, y, w, h = geometry
         bg, title, text = (hex_colour(c) for c in PALETTE["노랑"])
@@ -107,6 +115,10 @@ class ScaledScreen(unittest.TestCase):
             boxes.append((glyph, (a, y + 28, b, toolbar_end), text, button_bg, "note"))
         boxes.append(("▾", (buttons[1][1] - 20, y + 28, buttons[1][1], toolbar_end), text, button_bg, "note"))
         boxes.append(("◢", (x + w - 24, y + h - 16, x + w - 3, y + h - 1), text, title, "note"))
+        return boxes
+
+    def manager_boxes(self, screen, manager):
+        boxes = []
         mx, my, mw, mh = manager
         dark, field = hex_colour("#1e1e1e"), hex_colour("#3c3c3c")
         blue = hex_colour("#0078D4")
@@ -121,6 +133,25 @@ class ScaledScreen(unittest.TestCase):
         boxes.append(("🔍", (magnifier[0] - 1, my + 46, magnifier[1] + 1, my + 74), hex_colour("#888888"), field,
                       "manager"))
         return boxes
+
+    def compare(self, what, unscaled, screen, box, origin_1, origin, scale, figures, problems):
+        """The glyph in `box` of the unscaled screenshot against the same logical box at `scale` on `screen`."""
+        glyph, (x0, y0, x1, y1), fg, bg, _ = box
+        # The same logical box; at a fractional scale it starts inside a device pixel.
+        left, top = (x0 - origin_1[0]) * scale, (y0 - origin_1[1]) * scale
+        sx, sy = origin[0] + int(left), origin[1] + int(top)
+        w, h = x1 - x0, y1 - y0
+        rows = screen.shot.region(sx, sy, int((w + 1) * scale) + 1, int((h + 1) * scale) + 1)
+        # The average starts where the logical box starts.
+        shift_x, shift_y = left - int(left), top - int(top)
+        shifted = [row[int(shift_x):] for row in rows[int(shift_y):]]
+        down = area_average(shifted, scale, w, h)
+        reference = unscaled.shot.region(x0, y0, w, h)
+        ink_1, ink_s = ink_share(reference, fg, bg), ink_share(down, fg, bg)
+        difference = mean_difference(down, reference)
+        figures.append(f"{what} {glyph}: ink {ink_s:.3f} (at 1: {ink_1:.3f}), mean difference {difference:.3f}")
+        if abs(ink_s - ink_1) > 0.3 * ink_1 + 0.02 or difference > 0.08:
+            problems.append(f"{what} {glyph}: ink {ink_s:.3f} against {ink_1:.3f}, mean difference {difference:.3f}")
 
     def test_every_glyph_has_its_unscaled_shape_at_every_scale(self):
         _, unscaled, note_1, manager_1 = self.look(1)
@@ -138,28 +169,41 @@ class ScaledScreen(unittest.TestCase):
                 size = (note_s if window == "note" else manager_s)[2:]
                 if abs(size[0] - w1 * scale) > 1 or abs(size[1] - h1 * scale) > 1:
                     problems.append(f"{what}: the {window} is {size}, not {scale} x {(w1, h1)}")
-            for glyph, (x0, y0, x1, y1), fg, bg, window in boxes:
-                ox1, oy1 = origins_1[window]
-                ox, oy = origins[window]
-                # The same logical box; at a fractional scale it starts inside a device pixel.
-                left, top = (x0 - ox1) * scale, (y0 - oy1) * scale
-                sx, sy = ox + int(left), oy + int(top)
-                w, h = x1 - x0, y1 - y0
-                rows = screen.shot.region(sx, sy, int((w + 1) * scale) + 1, int((h + 1) * scale) + 1)
-                # Start the average where the logical box starts.
-                shift_x, shift_y = left - int(left), top - int(top)
-                shifted = [row[int(shift_x):] for row in rows[int(shift_y):]]
-                down = area_average(shifted, scale, w, h)
-                reference = unscaled.shot.region(x0, y0, w, h)
-                ink_1, ink_s = ink_share(reference, fg, bg), ink_share(down, fg, bg)
-                difference = mean_difference(down, reference)
-                figures.append(f"{what} {glyph}: ink {ink_s:.3f} (at 1: {ink_1:.3f}), "
-                               f"mean difference {difference:.3f}")
-                if abs(ink_s - ink_1) > 0.3 * ink_1 + 0.02 or difference > 0.08:
-                    problems.append(f"{what} {glyph}: ink {ink_s:.3f} against {ink_1:.3f}, "
-                                    f"mean difference {difference:.3f}")
+            for box in boxes:
+                window = box[4]
+                self.compare(what, unscaled, screen, box, origins_1[window], origins[window], scale, figures,
+                             problems)
             desk.close()
         print("\nglyphs brought back to the unscaled size:\n  " + "\n  ".join(figures))
+        self.assertFalse(problems, "\n" + "\n".join(problems))
+
+
+    def test_a_note_moved_onto_a_monitor_of_twice_the_ratio_draws_its_glyphs_at_that_ratio(self):
+        # Two RandR monitors, the right one at 2 device pixels per pixel.
+        desk = Desktop(width=3200, height=1080)
+        self.addCleanup(desk.close)
+        desk.run(["xrandr", "--setmonitor", "L", "1920/508x1080/286+0+0", "screen"])
+        desk.run(["xrandr", "--setmonitor", "R", "1280/340x1024/271+1920+0", "none"])
+        desk.write_data({"notes": NOTES, "trash": {}})
+        desk.start_app(extra_env={"QT_SCREEN_SCALE_FACTORS": "L=1;R=2"})
+        window = desk.wait_window("노랑 메모")
+        desk.mouse_move(2, 1078)
+        wait_until(lambda: desk.geometry(window)[:2] == (500, 80), message="the note in its place")
+        settle(desk)
+        on_left = Screen(desk.screenshot("monitors-left"))
+        left = desk.geometry(window)
+        # Qt 6.4 keeps a window's device size on X11 when it changes screens, so the note is half as wide in logical
+        # pixels there and its toolbar is laid out anew: the title bar's left glyphs keep their places.
+        boxes = [b for b in self.note_boxes(on_left, left) if b[0] in "＋⋯"]
+        self.assertEqual(len(boxes), 2, boxes)
+        desk.xdotool("windowmove", "--sync", window, 2100, 100)
+        wait_until(lambda: desk.geometry(window)[:2] == (2100, 100), message="the note on the right monitor")
+        settle(desk)
+        on_right = Screen(desk.screenshot("monitors-right"))
+        figures, problems = [], []
+        for box in boxes:
+            self.compare("moved to 2", on_left, on_right, box, left[:2], (2100, 100), 2, figures, problems)
+        print("\n  " + "\n  ".join(figures))
         self.assertFalse(problems, "\n" + "\n".join(problems))
 
 
