@@ -96,7 +96,8 @@ TrayWatch::TrayWatch(QObject *parent)
     if (bus.isConnected()) {
         _bus_watch = new QDBusServiceWatcher(WATCHER_SERVICE, bus, QDBusServiceWatcher::WatchForRegistration, this);
         connect(_bus_watch, &QDBusServiceWatcher::serviceRegistered, this, &TrayWatch::_watcher_came);
-        // A watcher may be there before its host: the host then says so by this signal.
+        // A watcher may be there before its host: the host then says so by this signal (QtDBus connects a bus
+        // signal by its name only).
         bus.connect(WATCHER_SERVICE, WATCHER_PATH, WATCHER_INTERFACE, QStringLiteral("StatusNotifierHostRegistered"),
                     this, SLOT(_host_registered()));
     }
