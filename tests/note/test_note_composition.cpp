@@ -32,16 +32,14 @@ void compose(StickyNote *note, const QString &syllable)
     QApplication::sendEvent(note->text_widget, &event);
 }
 
-// Typing in a focused note, its cursor at the end of its text.
+// The note, focused for typing with its cursor at the end of its text; null when it did not take the focus.
 StickyNote *focused_note(ManagerFixture &f, const char *id)
 {
     StickyNote *note = f.manager->open_notes.get(id);
     note->activateWindow();
     note->text_widget->setFocus();
     note->text_widget->moveCursor(QTextCursor::End);
-    if (!QTest::qWaitForWindowActive(note) || !note->text_widget->hasFocus())
-        qFatal("the note did not take the focus");
-    return note;
+    return QTest::qWaitForWindowActive(note) && note->text_widget->hasFocus() ? note : nullptr;
 }
 
 // An input method that commits what it was composing as the focus leaves the editor, as fcitx5 does, and as
@@ -105,8 +103,8 @@ void TestNoteComposition::a_commit_while_the_note_is_destroyed_reaches_only_the_
     QFETCH(QString, how);
     ManagerFixture f(TWO_SYLLABLES);
     StickyNote *note = focused_note(f, "n");
+    QVERIFY(note);
     compose(note, QStringLiteral("다"));
-    // The editor outlives its filter's object only as long as the note does.
     CommitOnFocusLoss input_method(note->text_widget, QStringLiteral("다"));
     const QPointer<QWidget> editor(note->text_widget);
     const store::Json before = record_of(f.manager, "n");
@@ -148,6 +146,7 @@ void TestNoteComposition::the_composing_syllable_is_stored_once_on_every_way_a_n
     QFETCH(QString, stored);
     ManagerFixture f(QByteArray(TWO_SYLLABLES).replace("\"text\": \"가나\"", "\"text\": \"" + text.toUtf8() + "\""));
     StickyNote *note = focused_note(f, "n");
+    QVERIFY(note);
     compose(note, QStringLiteral("다"));
     dialogs::testing::queue_answer(dialogs::Answer::Yes);
     if (how == "ctrl+w")
