@@ -150,6 +150,8 @@ private:
     void _run_scheduled_capture();
     // Keeps `text` as the note's text and title, saves, and redraws the list.
     void _take_text(QString text);
+    // From here on nothing the editor does reaches the note: no capture, no deferred write.
+    void _stop_listening();
     void _destroy();
     void _render_images_in_text();
 
