@@ -1,4 +1,4 @@
-#include "manager/application.h"
+#include "app/application.h"
 
 #include "widgets/fonts.h"
 #include "widgets/input_method.h"
