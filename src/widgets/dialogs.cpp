@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -47,6 +48,25 @@ void keep_above_owner(QWidget *dialog, QWidget *owner)
         dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
+QList<QPointer<QDialog>> &running_dialogs()
+{
+    static QList<QPointer<QDialog>> dialogs;
+    return dialogs;
+}
+
+// A dialog belongs to the window that asked: it holds that window's input only, and the other windows, the tray
+// menu and the manager's close button go on working meanwhile.
+int run_dialog(QDialog *dialog, QWidget *owner)
+{
+    dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    running_dialogs().append(dialog);
+    const QPointer<QDialog> alive(dialog);
+    const int result = dialog->exec();
+    running_dialogs().removeAll(alive);
+    running_dialogs().removeAll(nullptr);
+    return result;
+}
+
 // The dialog lives on the heap: if its owner goes away while it is open (a shutdown from a signal), it goes
 // too, and the caller gets the escape answer instead of a dangling dialog.
 QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, const QString &title,
@@ -64,7 +84,7 @@ QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, cons
     keep_above_owner(box, owner);
     box->setDefaultButton(default_button);
     box->setEscapeButton(escape_button);
-    box->exec();
+    run_dialog(box, owner);
     if (!box)
         return escape_button;
     auto *clicked = box->clickedButton();
@@ -122,7 +142,7 @@ std::optional<QString> choose_color(QWidget *owner)
     }
     QPointer<QColorDialog> dialog = new QColorDialog(owner);
     keep_above_owner(dialog, owner);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const bool accepted = run_dialog(dialog, owner) == QDialog::Accepted;
     if (!dialog)
         return std::nullopt;
     const QColor color = dialog->selectedColor();
@@ -145,12 +165,23 @@ QString open_image_file(QWidget *owner)
     keep_above_owner(dialog, owner);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const bool accepted = run_dialog(dialog, owner) == QDialog::Accepted;
     if (!dialog)
         return {};
     const QStringList files = dialog->selectedFiles();
     delete dialog.data();
     return accepted && !files.isEmpty() ? files.first() : QString();
+}
+
+bool close_running_dialogs()
+{
+    const QList<QPointer<QDialog>> open = running_dialogs();
+    for (const QPointer<QDialog> &dialog : open) {
+        // Hiding ends its event loop without an answer: the caller gets the escape answer once control is back.
+        if (dialog)
+            dialog->hide();
+    }
+    return !open.isEmpty();
 }
 
 namespace testing {

@@ -23,6 +23,11 @@ std::optional<QString> choose_color(QWidget *owner);
 // Empty when cancelled.
 QString open_image_file(QWidget *owner);
 
+// Each dialog holds only its owner's window (a note's, the trash window's), so a shutdown can come while one is
+// open, from another window or the tray. This closes every open dialog as if cancelled; true when there was one,
+// which means that the code that opened it still waits further down the stack for its event loop to end.
+bool close_running_dialogs();
+
 namespace testing {
 
 struct Shown {
