@@ -1,8 +1,10 @@
 """The tray icon of the built program, with trayer as the tray host, and the program without any tray."""
 
 import os
+import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -137,6 +139,47 @@ class TrayIcon(DesktopTestCase):
         self.assertIsNone(self.desk.app.poll())
         self.shut_down()
         self.assertEqual(self.desk.app_stdout(), "")
+
+
+class StatusNotifierTray(DesktopTestCase):
+    """A tray that speaks StatusNotifierItem over the session bus, as KDE Plasma's does, instead of embedding."""
+
+    def read_line(self, pipe, message, timeout=15):
+        ready, _, _ = select.select([pipe], [], [], timeout)
+        self.assertTrue(ready, f"timed out waiting for {message}")
+        return pipe.readline().strip()
+
+    def item_property(self, env, item, name):
+        result = self.desk.run(["gdbus", "call", "--session", "--dest", item, "--object-path", "/StatusNotifierItem",
+                                "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name],
+                               env=env)
+        return result.stdout.strip()
+
+    def test_the_item_is_titled_tolvik_and_the_window_titles_stay_as_they_are(self):
+        bus = self.desk._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                               text=True)
+        env = dict(self.desk.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+        bus.stdout.close()
+        watcher = self.desk._spawn([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                 "sni_watcher.py")], env=env, stdout=subprocess.PIPE,
+                                   text=True)
+        self.assertEqual(self.read_line(watcher.stdout, "the watcher"), "ready")
+        self.desk.write_data({"notes": {"n": NOTE}, "trash": {}})
+        self.desk.start_app(extra_env={"DBUS_SESSION_BUS_ADDRESS": env["DBUS_SESSION_BUS_ADDRESS"]})
+        item = self.read_line(watcher.stdout, "the tray item to register")
+        self.assertEqual(self.item_property(env, item, "Title"), "(<'Tolvik'>,)")
+        self.assertIn("'Tolvik'", self.item_property(env, item, "ToolTip"))
+        # The windows keep their own titles: nothing is appended to them.
+        self.desk.wait_window("Tolvik")
+        self.desk.wait_window("메모")
+        managed = wait_until(lambda: len(self.desk.managed_app_windows()) == 2 and self.desk.managed_app_windows(),
+                             message="the two windows managed")
+        names = [self.desk.run(["xprop", "-id", str(w), "_NET_WM_NAME"], check=False).stdout for w in managed]
+        self.assertEqual(sorted(names), sorted(['_NET_WM_NAME(UTF8_STRING) = "Tolvik"\n',
+                                                '_NET_WM_NAME(UTF8_STRING) = "메모"\n']))
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+        watcher.stdout.close()
 
 
 def check_entry(test, entry):
