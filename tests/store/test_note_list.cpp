@@ -3,6 +3,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <unicode/uloc.h>
 
 using namespace store;
 
@@ -226,6 +227,10 @@ void TestNoteList::searches_lower_case_as_unicode_does()
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(bool, found);
+    // The user's own locale plays no part, not even a Turkish one.
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault("tr_TR", &status);
+    QVERIFY(U_SUCCESS(status));
     Json notes = Json::object();
     notes["n"] = {{"title", title.toStdString()}, {"text", text.toStdString()}};
     QCOMPARE(list_order(notes, search_query(query), SORT_BY_UPDATED).size(), std::size_t(found ? 1 : 0));
