@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QQueue>
 
+#include <functional>
+
 namespace dialogs {
 
 namespace {
@@ -67,14 +69,15 @@ int run_dialog(QDialog *dialog, QWidget *owner)
     return result;
 }
 
-// The dialog lives on the heap: if its owner goes away while it is open (a shutdown from a signal), it goes
-// too, and the caller gets the escape answer instead of a dangling dialog.
-QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, const QString &title,
-                                    const QString &text, QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton default_button,
-                                    QMessageBox::StandardButton escape_button)
+// The box is the owner's child and answers without an event loop of its own: the asking code has returned by
+// the time the user answers, and nothing waits on the stack meanwhile (several windows may each be asking). The
+// answer reaches the owner only while it lives; a window that goes first (hidden, trashed, the shutdown) takes
+// its box with it and hears nothing.
+void open_box(QWidget *owner, QMessageBox::Icon icon, const QString &title, const QString &text,
+              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
+              QMessageBox::StandardButton escape_button, std::function<void(QMessageBox::StandardButton)> then)
 {
-    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, owner);
+    auto *box = new QMessageBox(icon, title, text, buttons, owner);
     const std::pair<QMessageBox::StandardButton, const char *> labels[] = {
         {QMessageBox::Yes, "예"}, {QMessageBox::No, "아니오"}, {QMessageBox::Cancel, "취소"}, {QMessageBox::Ok, "확인"}};
     for (const auto &[button, label] : labels) {
@@ -84,54 +87,56 @@ QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, cons
     keep_above_owner(box, owner);
     box->setDefaultButton(default_button);
     box->setEscapeButton(escape_button);
-    run_dialog(box, owner);
-    if (!box)
-        return escape_button;
-    auto *clicked = box->clickedButton();
-    const auto result = clicked ? box->standardButton(clicked) : escape_button;
-    delete box.data();
-    return result;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // QWidget's own: QMessageBox's would make the box a sheet and drop its other flags, staying on top included.
+    static_cast<QWidget *>(box)->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, owner ? static_cast<QObject *>(owner) : box,
+                     [box, escape_button, then = std::move(then)] {
+                         QAbstractButton *clicked = box->clickedButton();
+                         if (then)
+                             then(clicked ? box->standardButton(clicked) : escape_button);
+                     });
+    box->show();
 }
 
 } // namespace
 
-Answer ask_yes_no_cancel(QWidget *owner, const QString &title, const QString &text)
+void ask_yes_no_cancel(QWidget *owner, const QString &title, const QString &text, std::function<void(Answer)> then)
 {
-    if (answered_by_test(QStringLiteral("question"), owner, title, text))
-        return next_answer(Answer::Cancel);
-    switch (run_box(owner, QMessageBox::Question, title, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
-                    QMessageBox::Cancel)) {
-    case QMessageBox::Yes:
-        return Answer::Yes;
-    case QMessageBox::No:
-        return Answer::No;
-    default:
-        return Answer::Cancel;
+    if (answered_by_test(QStringLiteral("question"), owner, title, text)) {
+        then(next_answer(Answer::Cancel));
+        return;
     }
+    open_box(owner, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+             QMessageBox::Yes, QMessageBox::Cancel, [then = std::move(then)](QMessageBox::StandardButton button) {
+                 then(button == QMessageBox::Yes ? Answer::Yes
+                                                 : button == QMessageBox::No ? Answer::No : Answer::Cancel);
+             });
 }
 
-bool ask_yes_no(QWidget *owner, const QString &title, const QString &text)
+void ask_yes_no(QWidget *owner, const QString &title, const QString &text, std::function<void(bool)> then)
 {
-    if (answered_by_test(QStringLiteral("yesno"), owner, title, text))
-        return next_answer(Answer::No) == Answer::Yes;
-    return run_box(owner, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes, QMessageBox::No)
-        == QMessageBox::Yes;
+    if (answered_by_test(QStringLiteral("yesno"), owner, title, text)) {
+        then(next_answer(Answer::No) == Answer::Yes);
+        return;
+    }
+    open_box(owner, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+             QMessageBox::No,
+             [then = std::move(then)](QMessageBox::StandardButton button) { then(button == QMessageBox::Yes); });
 }
 
 void show_info(QWidget *owner, const QString &title, const QString &text)
 {
     if (answered_by_test(QStringLiteral("info"), owner, title, text))
         return;
-    run_box(owner, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    open_box(owner, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, {});
 }
 
 void show_warning(QWidget *owner, const QString &title, const QString &text)
 {
     if (answered_by_test(QStringLiteral("warning"), owner, title, text))
         return;
-    run_box(owner, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    open_box(owner, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, {});
 }
 
 std::optional<QString> choose_color(QWidget *owner)
