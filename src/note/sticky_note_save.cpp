@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
-#include <QPointer>
 
 void StickyNote::_schedule_capture(bool forced)
 {
