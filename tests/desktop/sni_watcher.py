@@ -1,63 +1,93 @@
-"""A StatusNotifierWatcher with a host, as a desktop that speaks StatusNotifierItem has one on its session bus.
+"""A StatusNotifierWatcher with a host, as a panel of the D-Bus tray protocol offers one, for tests.
 
-Run on a private session bus (DBUS_SESSION_BUS_ADDRESS); prints "ready" once it owns its name, then the name of
-every item that registers, one a line.
+It takes the name org.kde.StatusNotifierWatcher on the session bus and prints one line per registered item,
+"item <service>", flushed at once, so that a test can wait on its output. "ready" is printed once it owns
+the name.
 """
 
 import sys
 
-from gi.repository import Gio, GLib
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
 
-INTERFACE = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface>
+NAME = "org.kde.StatusNotifierWatcher"
+INTERFACE = "org.kde.StatusNotifierWatcher"
+INTROSPECTION = """<node>
+ <interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
+ </interface>
+ <interface name="org.freedesktop.DBus.Properties">
+  <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+  <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
+ </interface>
+ <interface name="org.freedesktop.DBus.Introspectable">
+  <method name="Introspect"><arg type="s" direction="out"/></method>
+ </interface>
 </node>
 """
 
-items = []
 
+class Watcher(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.items = []
 
-def on_call(connection, sender, path, interface, method, parameters, invocation):
-    if method == "RegisterStatusNotifierItem":
-        service = parameters.unpack()[0]
-        # An item may give its object path alone; it then lives under the caller's own name.
-        name = sender if service.startswith("/") else service
-        items.append(name)
-        print(name, flush=True)
-        connection.emit_signal(None, path, interface, "StatusNotifierItemRegistered", GLib.Variant("(s)", (name,)))
-    invocation.return_value(None)
+    @dbus.service.method(INTERFACE, in_signature="s", out_signature="", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        # An item may give its object path only; the service is then the caller.
+        if service.startswith("/"):
+            service = sender + service
+        self.items.append(service)
+        print("item " + service, flush=True)
+        self.StatusNotifierItemRegistered(service)
 
+    @dbus.service.method(INTERFACE, in_signature="s", out_signature="")
+    def RegisterStatusNotifierHost(self, service):
+        self.StatusNotifierHostRegistered()
 
-def on_get(connection, sender, path, interface, prop):
-    return {
-        "RegisteredStatusNotifierItems": GLib.Variant("as", items),
-        "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
-        "ProtocolVersion": GLib.Variant("i", 0),
-    }[prop]
+    @dbus.service.signal(INTERFACE, signature="s")
+    def StatusNotifierItemRegistered(self, service):
+        pass
+
+    @dbus.service.signal(INTERFACE, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    # Qt reads the properties through an interface built from this description: they must be in it.
+    @dbus.service.method(dbus.INTROSPECTABLE_IFACE, in_signature="", out_signature="s")
+    def Introspect(self):
+        return INTROSPECTION
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        return self.GetAll(interface)[prop]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return {
+            "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "ProtocolVersion": dbus.Int32(0),
+        }
 
 
 def main():
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
-    bus.register_object("/StatusNotifierWatcher", node.interfaces[0], on_call, on_get, None)
-    loop = GLib.MainLoop()
-
-    def acquired(*_):
-        print("ready", flush=True)
-
-    Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE, acquired,
-                                   lambda *_: loop.quit())
-    loop.run()
-    return 1
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    watcher = Watcher(bus)
+    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del watcher, name
 
 
 if __name__ == "__main__":

@@ -1,10 +1,8 @@
 """The tray icon of the built program, with trayer as the tray host, and the program without any tray."""
 
 import os
-import select
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -144,33 +142,19 @@ class TrayIcon(DesktopTestCase):
 class StatusNotifierTray(DesktopTestCase):
     """A tray that speaks StatusNotifierItem over the session bus, as KDE Plasma's does, instead of embedding."""
 
-    def read_line(self, pipe, message, timeout=15):
-        ready, _, _ = select.select([pipe], [], [], timeout)
-        self.assertTrue(ready, f"timed out waiting for {message}")
-        return pipe.readline().strip()
-
-    def item_property(self, env, item, name):
-        result = self.desk.run(["gdbus", "call", "--session", "--dest", item, "--object-path", "/StatusNotifierItem",
-                                "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name],
-                               env=env)
-        return result.stdout.strip()
+    def item_property(self, service, name):
+        return self.desk.run(["gdbus", "call", "--session", "--dest", service.split("/")[0], "--object-path",
+                              "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
+                              "org.kde.StatusNotifierItem", name]).stdout.strip()
 
     def test_the_item_is_titled_tolvik_and_the_window_titles_stay_as_they_are(self):
-        bus = self.desk._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
-                               text=True)
-        env = dict(self.desk.env, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
-        bus.stdout.close()
-        watcher = self.desk._spawn([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                                 "sni_watcher.py")], env=env, stdout=subprocess.PIPE,
-                                   text=True)
-        self.assertEqual(self.read_line(watcher.stdout, "the watcher"), "ready")
-        self.desk.write_data({"notes": {"n": NOTE}, "trash": {}})
-        self.desk.start_app(extra_env={"DBUS_SESSION_BUS_ADDRESS": env["DBUS_SESSION_BUS_ADDRESS"]})
-        item = self.read_line(watcher.stdout, "the tray item to register")
-        self.assertEqual(self.item_property(env, item, "Title"), "(<'Tolvik'>,)")
-        self.assertIn("'Tolvik'", self.item_property(env, item, "ToolTip"))
+        self.desk.start_session_bus()
+        items = self.desk.start_status_notifier_host()
+        self.start({"notes": {"n": NOTE}, "trash": {}})
+        item = wait_until(items, message="the tray item to register")[0]
+        self.assertEqual(self.item_property(item, "Title"), "(<'Tolvik'>,)")
+        self.assertIn("'Tolvik'", self.item_property(item, "ToolTip"))
         # The windows keep their own titles: nothing is appended to them.
-        self.desk.wait_window("Tolvik")
         self.desk.wait_window("메모")
         managed = wait_until(lambda: len(self.desk.managed_app_windows()) == 2 and self.desk.managed_app_windows(),
                              message="the two windows managed")
@@ -179,7 +163,6 @@ class StatusNotifierTray(DesktopTestCase):
                                                 '_NET_WM_NAME(UTF8_STRING) = "메모"\n']))
         self.shut_down()
         self.assertEqual(self.desk.app_stdout(), "")
-        watcher.stdout.close()
 
 
 def check_entry(test, entry):
@@ -251,6 +234,56 @@ class WithoutTray(DesktopTestCase):
         off = subprocess.run([BIN, "--autostart", "off"], env=self.desk.env, capture_output=True, timeout=30)
         self.assertEqual((off.returncode, off.stdout, off.stderr), (0, b"", b""))
         self.assertFalse(os.path.exists(entry))
+
+
+class LateTray(DesktopTestCase):
+    """A tray that comes after the program: a panel started at login races the programs it starts."""
+
+    def start_without_tray(self):
+        # A session bus of the test's own, so that no tray of the machine's session takes part.
+        self.desk.start_session_bus()
+        self.start({"notes": {"n": NOTE}, "trash": {}})
+        self.desk.wait_window("메모")
+        wait_until(lambda: self.desk.data_mtime() is not None, message="the first write")
+        self.assertFalse(self.desk.selection_owned("_NET_SYSTEM_TRAY_S0"))
+
+    def test_the_icon_comes_when_an_xembed_tray_starts_later(self):
+        self.start_without_tray()
+        self.desk.start_tray()
+        icons = wait_until(lambda: self.desk.tray_icons(self.desk.app.pid), message="the embedded tray icon")
+        self.assertEqual(len(icons), 1)
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+    def test_the_item_is_registered_with_a_status_notifier_host_that_comes_later(self):
+        self.start_without_tray()
+        items = self.desk.start_status_notifier_host()
+        registered = wait_until(items, message="RegisterStatusNotifierItem")
+        self.assertEqual(len(registered), 1, registered)
+        self.check_item(registered[0])
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+    def test_a_status_notifier_host_there_at_start_gets_the_item_at_once(self):
+        self.desk.start_session_bus()
+        items = self.desk.start_status_notifier_host()
+        self.start()
+        registered = wait_until(items, message="RegisterStatusNotifierItem")
+        self.assertEqual(len(registered), 1, registered)
+        self.check_item(registered[0])
+        self.shut_down()
+
+    def check_item(self, service):
+        """The registered item is this program's and answers as its tray icon does."""
+        name = service.split("/")[0]
+        owner = self.desk.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                               "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                               f"string:{name}"]).stdout
+        self.assertEqual(owner.split()[-1], str(self.desk.app.pid))
+        reply = self.desk.run(["dbus-send", "--session", "--print-reply", f"--dest={name}", "/StatusNotifierItem",
+                               "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem",
+                               "string:ToolTip"]).stdout
+        self.assertIn('"Tolvik"', reply)
 
 
 if __name__ == "__main__":
