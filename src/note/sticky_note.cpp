@@ -198,6 +198,10 @@ void StickyNote::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         desktop_hints::skip_taskbar_and_pager(this, _mapped_before ? desktop_hints::Window::mapped_before
                                                                    : desktop_hints::Window::never_mapped);
+        if (!_mapped_before && testAttribute(Qt::WA_ShowWithoutActivating) && windowHandle()) {
+            _raise_when_exposed = true;
+            windowHandle()->installEventFilter(this);
+        }
         _mapped_before = true;
     }
     QWidget::showEvent(event);

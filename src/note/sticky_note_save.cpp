@@ -5,6 +5,7 @@
 #include "store/data_file.h"
 #include "store/geometry.h"
 #include "store/text_rules.h"
+#include "widgets/desktop_hints.h"
 #include "widgets/dialogs.h"
 
 #include <QEvent>
@@ -67,10 +68,23 @@ QString StickyNote::_safe_geometry() const
     // A window that has not been shown yet has no placement of its own to report.
     QString reported;
     if (isVisible()) {
-        const QRect g = geometry();
+        const QRect g = _placement_found.value_or(geometry());
         reported = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
     }
     return store::safe_geometry(reported, isMinimized(), stored);
+}
+
+void StickyNote::_take_settled_placement()
+{
+    if (!isVisible())
+        return;
+    const auto found = desktop_hints::placement_on_screen(this);
+    if (found && *found != geometry())
+        _placement_found = found;
+    // Only a change is saved: a window that holds still where its record says stays as it was written.
+    const auto it = manager->notes_data.find(store::to_std(note_id));
+    if (it != manager->notes_data.end() && store::record_string(*it, "geometry") != _safe_geometry())
+        save();
 }
 
 void StickyNote::save(bool immediate)

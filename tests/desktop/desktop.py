@@ -32,8 +32,18 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
         time.sleep(interval)
 
 
+# How each window manager is started, and the name `wmctrl -m` gives it once it runs. Every one but openbox
+# runs on a session bus of its own, as it would in its desktop session.
+WINDOW_MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], "Openbox"),
+    "mutter": (["mutter", "--x11", "--replace", "--sm-disable"], "Mutter"),
+    "kwin_x11": (["kwin_x11", "--replace"], "KWin"),
+    "xfwm4": (["xfwm4"], "Xfwm4"),
+}
+
+
 class Desktop:
-    def __init__(self, width=1280, height=800, tray=False):
+    def __init__(self, width=1280, height=800, tray=False, wm="openbox"):
         self.width, self.height = width, height
         self.procs = []
         # With -displayfd the server takes no lock file: two servers probing at the same moment can both take
@@ -69,9 +79,13 @@ class Desktop:
                             XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                             XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
             self.env.pop("WAYLAND_DISPLAY", None)
-            self.wm = self._spawn(["openbox", "--sm-disable"])
-            wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30,
-                       message="the window manager")
+            self.wm_name = wm
+            argv, announced = WINDOW_MANAGERS[wm]
+            wm_env = self.env if wm == "openbox" else self._private_session_bus()
+            self.wm = self._spawn(argv, env=wm_env)
+            wait_until(lambda: re.search(r"^Name: " + re.escape(announced),
+                                         self.run(["wmctrl", "-m"], check=False).stdout, re.M | re.I),
+                       timeout=60, message=f"the window manager {wm}")
             self.tray_host = None
             self._wait_until_windows_are_managed()
             if tray:
@@ -90,6 +104,16 @@ class Desktop:
         proc = subprocess.Popen(argv, env=env or self.env, stderr=subprocess.DEVNULL, **kwargs)
         self.procs.append(proc)
         return proc
+
+    def _private_session_bus(self):
+        """The desktop's environment with a session bus of its own, as dbus-run-session would give it."""
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                          text=True)
+        address = bus.stdout.readline().strip()
+        bus.stdout.close()
+        if not address:
+            raise RuntimeError("the session bus did not start")
+        return dict(self.env, DBUS_SESSION_BUS_ADDRESS=address, GSETTINGS_BACKEND="memory")
 
     def run(self, argv, check=True, timeout=20, env=None):
         return subprocess.run(argv, env=env or self.env, capture_output=True, text=True, check=check, timeout=timeout)
