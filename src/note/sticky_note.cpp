@@ -148,6 +148,7 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     } else {
         _apply_placement(placement);
     }
+    _placement_saved = geometry();
     setMinimumSize(MIN_W, MIN_H);
     _set_on_top(always_on_top);
 

@@ -179,6 +179,8 @@ private:
     // Where the server has the window when that differs from geometry(): a window manager may have kept the
     // window's own request from going where it asked without telling Qt. Dropped at the next move or resize.
     std::optional<QRect> _placement_found;
+    // Where the window was put when it was made, or stood when it was last saved.
+    QRect _placement_saved;
     QTimer _placement_settle;
     // A note restored without the focus is raised once it is mapped: some window managers put a window mapped
     // without the focus below the focused one.

@@ -5,6 +5,7 @@
 #include "widgets/painting.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWindow>
@@ -250,7 +251,9 @@ bool StickyNote::eventFilter(QObject *watched, QEvent *event)
         if (_raise_when_exposed && windowHandle()->isExposed()) {
             _raise_when_exposed = false;
             windowHandle()->removeEventFilter(this);
-            raise();
+            // Only X11 window managers were seen to do it, and only there does a client ask for its stacking.
+            if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+                raise();
         }
         return false;
     }

@@ -76,20 +76,21 @@ QString StickyNote::_safe_geometry() const
 
 void StickyNote::_take_settled_placement()
 {
-    if (!isVisible())
+    if (!isVisible() || !manager->notes_data.contains(store::to_std(note_id)))
         return;
     const auto found = desktop_hints::placement_on_screen(this);
     if (found && *found != geometry())
         _placement_found = found;
-    // Only a change is saved: a window that holds still where its record says stays as it was written.
-    const auto it = manager->notes_data.find(store::to_std(note_id));
-    if (it != manager->notes_data.end() && store::record_string(*it, "geometry") != _safe_geometry())
+    // Only a change is saved: a window that stays where it was put or last saved keeps its record as it is.
+    if (_placement_found.value_or(geometry()) != _placement_saved)
         save();
 }
 
 void StickyNote::save(bool immediate)
 {
     const QString geometry = _safe_geometry();
+    if (isVisible())
+        _placement_saved = _placement_found.value_or(this->geometry());
     store::Json record = store::Json::object();
     record["title"] = store::to_std(title_text);
     record["text"] = store::to_std(text_content);

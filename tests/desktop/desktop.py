@@ -87,7 +87,8 @@ class Desktop:
                                          self.run(["wmctrl", "-m"], check=False).stdout, re.M | re.I),
                        timeout=60, message=f"the window manager {wm}")
             self.tray_host = None
-            self._wait_until_windows_are_managed()
+            # xfwm4 gives no window the focus for a while after it starts: the program's first window must get it.
+            self._wait_until_windows_are_managed(focused=wm != "openbox")
             if tray:
                 self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                                               "--width", "200", "--heighttype", "pixel", "--height", "32"])
@@ -228,9 +229,10 @@ class Desktop:
         finally:
             x11.XCloseDisplay(dpy)
 
-    def _wait_until_windows_are_managed(self):
-        """Maps probe windows until the window manager frames one. A window manager that has announced itself
-        may still be starting, and a window mapped in that moment can stay unmanaged for good."""
+    def _wait_until_windows_are_managed(self, focused=False):
+        """Maps probe windows until the window manager frames one (and, when `focused`, also gives it the focus). A
+        window manager that has announced itself may still be starting, and a window mapped in that moment can stay
+        unmanaged for good."""
         x11 = self._xlib()
         dpy = x11.XOpenDisplay(self.display.encode())
         try:
@@ -250,7 +252,8 @@ class Desktop:
                 x11.XMapWindow(dpy, probe)
                 x11.XSync(dpy, 0)
                 try:
-                    wait_until(lambda: framed(probe), timeout=0.5, message="the probe framed")
+                    wait_until(lambda: framed(probe) and (not focused or self.active_window() == probe), timeout=0.5,
+                               message="the probe framed")
                     return True
                 except AssertionError:
                     return False
@@ -435,6 +438,46 @@ class Desktop:
             self.mouse_move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
             time.sleep(0.01)
         self.xdotool("mouseup", 1)
+
+    def drag_window(self, window, x0, y0, x1, y1, steps=10, attempts=5):
+        """Drags from (x0, y0) to (x1, y1) and returns where `window` holds still at the end, before the button goes
+        up. A window manager that moves or resizes the window itself takes the drag over a moment after the press,
+        anchored where Qt last saw the pointer: one short step first, and a new press until the window follows it,
+        so that the anchor is the press itself however late the program handled it."""
+        step_x = (x1 > x0) - (x1 < x0)
+        step_y = (y1 > y0) - (y1 < y0)
+        for _ in range(attempts):
+            start = self.geometry(window)
+            self.mouse_move(x0, y0)
+            self.xdotool("mousedown", 1)
+            try:
+                near = (x0 + 5 * step_x, y0 + 5 * step_y)
+                self.mouse_move(*near)
+
+                def followed():
+                    if self.geometry(window) != start:
+                        return True
+                    self.mouse_move(near[0] + step_x, near[1] + step_y)
+                    self.mouse_move(*near)
+                    return False
+
+                try:
+                    wait_until(followed, timeout=2, interval=0.1, message="the window following the first step")
+                except AssertionError:
+                    continue
+                for i in range(1, steps + 1):
+                    self.mouse_move(near[0] + (x1 - near[0]) * i // steps, near[1] + (y1 - near[1]) * i // steps)
+                    time.sleep(0.01)
+                seen = []
+
+                def still():
+                    seen.append(self.geometry(window))
+                    return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] and seen[-1]
+
+                return wait_until(still, timeout=10, interval=0.1, message="the window holding still")
+            finally:
+                self.xdotool("mouseup", 1)
+        raise AssertionError(f"the window never followed a drag from {(x0, y0)}")
 
     def click(self, x, y, button=1):
         self.mouse_move(x, y)
