@@ -439,45 +439,40 @@ class Desktop:
             time.sleep(0.01)
         self.xdotool("mouseup", 1)
 
-    def drag_window(self, window, x0, y0, x1, y1, steps=10, attempts=5):
+    def drag_window(self, window, x0, y0, x1, y1, steps=10):
         """Drags from (x0, y0) to (x1, y1) and returns where `window` holds still at the end, before the button goes
-        up. A window manager that moves or resizes the window itself takes the drag over a moment after the press,
-        anchored where Qt last saw the pointer: one short step first, and a new press until the window follows it,
-        so that the anchor is the press itself however late the program handled it."""
+        up. A window manager that moves or resizes the window itself takes the drag over a moment after the press
+        and misses the motions before: the pointer takes short steps until the window follows, then goes the rest.
+        It anchors the drag where the program last saw the pointer, so the window may end up to a step away."""
         step_x = (x1 > x0) - (x1 < x0)
         step_y = (y1 > y0) - (y1 < y0)
-        for _ in range(attempts):
-            start = self.geometry(window)
-            self.mouse_move(x0, y0)
-            self.xdotool("mousedown", 1)
-            try:
-                near = (x0 + 5 * step_x, y0 + 5 * step_y)
-                self.mouse_move(*near)
+        start = self.geometry(window)
+        self.mouse_move(x0, y0)
+        self.xdotool("mousedown", 1)
+        try:
+            pointer = [x0, y0]
 
-                def followed():
-                    if self.geometry(window) != start:
-                        return True
-                    self.mouse_move(near[0] + step_x, near[1] + step_y)
-                    self.mouse_move(*near)
-                    return False
+            def followed():
+                if self.geometry(window) != start:
+                    return True
+                pointer[0] += 2 * step_x
+                pointer[1] += 2 * step_y
+                self.mouse_move(*pointer)
+                return False
 
-                try:
-                    wait_until(followed, timeout=2, interval=0.1, message="the window following the first step")
-                except AssertionError:
-                    continue
-                for i in range(1, steps + 1):
-                    self.mouse_move(near[0] + (x1 - near[0]) * i // steps, near[1] + (y1 - near[1]) * i // steps)
-                    time.sleep(0.01)
-                seen = []
+            wait_until(followed, timeout=10, interval=0.1, message="the window following the first steps")
+            for i in range(1, steps + 1):
+                self.mouse_move(pointer[0] + (x1 - pointer[0]) * i // steps, pointer[1] + (y1 - pointer[1]) * i // steps)
+                time.sleep(0.01)
+            seen = []
 
-                def still():
-                    seen.append(self.geometry(window))
-                    return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] and seen[-1]
+            def still():
+                seen.append(self.geometry(window))
+                return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] and seen[-1]
 
-                return wait_until(still, timeout=10, interval=0.1, message="the window holding still")
-            finally:
-                self.xdotool("mouseup", 1)
-        raise AssertionError(f"the window never followed a drag from {(x0, y0)}")
+            return wait_until(still, timeout=10, interval=0.1, message="the window holding still")
+        finally:
+            self.xdotool("mouseup", 1)
 
     def click(self, x, y, button=1):
         self.mouse_move(x, y)
