@@ -64,12 +64,12 @@ class WindowManagers(unittest.TestCase):
         self.assert_near(desk.drag_window(note, x + 100, y + 12, 800, 212), (700, 200, 260, 260))
         wait_until(lambda: self.stored(desk) == placement(desk.geometry(note)), message="the place on screen stored")
 
-        # The grip grows the note; the east edge shrinks it no further than its minimum width.
+        # The grip shrinks the note no further than its minimum size, which the window manager keeps; the east
+        # edge widens it.
         x, y, w, h = desk.geometry(note)
-        self.assert_near(desk.drag_window(note, x + w - 4, y + h - 4, x + w - 4 + 60, y + h - 4 + 40),
-                         (x, y, w + 60, h + 40))
-        x, y, w, h = desk.geometry(note)
-        self.assertEqual(desk.drag_window(note, x + w - 1, y + h // 2, x + w - 1 - 300, y + h // 2), (x, y, 160, h))
+        self.assertEqual(desk.drag_window(note, x + w - 4, y + h - 4, x + w - 4 - 300, y + h - 4 - 300),
+                         (x, y, 160, 140))
+        self.assert_near(desk.drag_window(note, x + 159, y + 70, x + 159 + 60, y + 70), (x, y, 220, 140))
         wait_until(lambda: self.stored(desk) == placement(desk.geometry(note)), message="the resized note stored")
 
         # What is stored at the end is where the window really is.
