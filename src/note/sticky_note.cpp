@@ -141,7 +141,9 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
 
     const QString stored = store::record_string(record, "geometry", store::DEFAULT_GEOMETRY);
     const QString placement = store::clamp_geometry_to_screen(primary_screen_size(), stored);
-    const bool is_new = !record.is_object() || record.empty();
+    // Only a note made now, which has no id yet, steps aside from the notes already open; a stored record opens
+    // where it says, an empty one at the default place.
+    const bool is_new = note_id.isEmpty();
     if (is_new) {
         _new_placement = _placement_off_open_notes(placement);
         _apply_placement(_new_placement);
@@ -210,9 +212,13 @@ void StickyNote::showEvent(QShowEvent *event)
 
 StickyNote::~StickyNote()
 {
-    // Destroying a focused editor sends it a focus-out; it must not capture into a window that is half gone.
-    if (text_widget)
-        text_widget->removeEventFilter(this);
+    // The window leaves the screen and the focus while the note is still whole, not from the base class's
+    // destructor once its members are gone: as the focus leaves, an input method may commit what it was composing
+    // into the editor, and the buttons under the pointer hear it leave and ask the note for their colours.
+    _stop_listening();
+    hide();
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
 }
 
 void StickyNote::_apply_placement(const QString &geometry)

@@ -19,4 +19,9 @@ void skip_taskbar_and_pager(QWidget *window, Window history);
 // still holds the request. Empty off X11 and for a window not yet made.
 std::optional<QRect> placement_on_screen(const QWidget *window);
 
+// Gives the top-level window the keyboard focus straight from the X server, where asking the window manager to
+// activate it would also raise it above the windows over it. False where that cannot be done (off X11, or the
+// window not on the screen): the caller then activates the window the usual way, or leaves it.
+bool focus_without_raising(QWidget *window);
+
 } // namespace desktop_hints
