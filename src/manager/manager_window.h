@@ -59,6 +59,7 @@ public:
     // The tray menu's actions, also asked for by a second start of the program: each posts its work to the
     // event loop, so a menu never runs window operations from inside its own event handling.
     void show_app();
+    void quit_app();
 
     // Whether the desktop offers a system tray now.
     static bool HAS_TRAY();
@@ -108,9 +109,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The tray menu's other actions, posted to the event loop as show_app is.
+    // The tray menu's other action, posted to the event loop as show_app is.
     void hide_app();
-    void quit_app();
     // Writes or removes the autostart entry; the menu's tick follows the file.
     void set_start_at_login(bool on);
     void _set_search_placeholder();

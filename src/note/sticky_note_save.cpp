@@ -5,6 +5,7 @@
 #include "store/data_file.h"
 #include "store/geometry.h"
 #include "store/text_rules.h"
+#include "widgets/desktop_hints.h"
 #include "widgets/dialogs.h"
 
 #include <QEvent>
@@ -12,7 +13,6 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QPointer>
 
 void StickyNote::_schedule_capture(bool forced)
 {
@@ -81,10 +81,22 @@ QString StickyNote::_safe_geometry() const
     // A window that has not been shown yet has no placement of its own to report.
     QString reported;
     if (isVisible()) {
-        const QRect g = geometry();
+        const QRect g = _placement_found.value_or(geometry());
         reported = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
     }
     return store::safe_geometry(reported, isMinimized(), stored);
+}
+
+void StickyNote::_take_settled_placement()
+{
+    if (!isVisible() || !manager->notes_data.contains(store::to_std(note_id)))
+        return;
+    const auto found = desktop_hints::placement_on_screen(this);
+    if (found && *found != geometry())
+        _placement_found = found;
+    // Only a change is saved: a window that stays where it was put or last saved keeps its record as it is.
+    if (_placement_found.value_or(geometry()) != _placement_saved)
+        save();
 }
 
 void StickyNote::save(bool immediate)
@@ -92,6 +104,8 @@ void StickyNote::save(bool immediate)
     if (_reloading)
         return;
     const QString geometry = _safe_geometry();
+    if (isVisible())
+        _placement_saved = _placement_found.value_or(this->geometry());
     store::Json record = store::Json::object();
     record["title"] = store::to_std(title_text);
     record["text"] = store::to_std(text_content);
@@ -121,20 +135,19 @@ void StickyNote::close_note()
         _delete_to_trash();
         return;
     }
-    const QPointer<StickyNote> alive(this);
-    const auto answer = dialogs::ask_yes_no_cancel(
-        this, QStringLiteral("메모 닫기"),
-        QStringLiteral("이 메모를 닫으시겠습니까?\n\n"
-                       "[예] 창만 닫기 (메모 목록에 남아있고 나중에 다시 열 수 있음)\n"
-                       "[아니오] 메모 삭제 (휴지통으로 이동, 나중에 복원 가능)\n"
-                       "[취소] 계속 메모 작성"));
-    // The window may have gone while the question was open (the application shut down meanwhile).
-    if (!alive)
-        return;
-    if (answer == dialogs::Answer::Yes)
-        hide_note();
-    else if (answer == dialogs::Answer::No)
-        _delete_to_trash();
+    // The answer never comes for a window that went while the question was open (hidden from the manager, or
+    // the application shut down meanwhile).
+    dialogs::ask_yes_no_cancel(this, QStringLiteral("메모 닫기"),
+                               QStringLiteral("이 메모를 닫으시겠습니까?\n\n"
+                                              "[예] 창만 닫기 (메모 목록에 남아있고 나중에 다시 열 수 있음)\n"
+                                              "[아니오] 메모 삭제 (휴지통으로 이동, 나중에 복원 가능)\n"
+                                              "[취소] 계속 메모 작성"),
+                               [this](dialogs::Answer answer) {
+                                   if (answer == dialogs::Answer::Yes)
+                                       hide_note();
+                                   else if (answer == dialogs::Answer::No)
+                                       _delete_to_trash();
+                               });
 }
 
 void StickyNote::_delete_to_trash()
