@@ -1,5 +1,6 @@
 #include "note/note_editor.h"
 
+#include "note/checklist.h"
 #include "note/note_picture.h"
 #include "store/picture_rules.h"
 
@@ -35,6 +36,7 @@ public:
 NoteEditor::NoteEditor(QWidget *parent)
     : QTextEdit(parent)
     , _styles(document())
+    , _checklist(new Checklist(this))
 {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
@@ -131,7 +133,11 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
             && !(event->modifiers() & Qt::ControlModifier));
     if (inserts && !isReadOnly())
         _leave_picture_format(true);
+    if (_checklist->key_press(event))
+        return;
     QTextEdit::keyPressEvent(event);
+    if (!(event->modifiers() & Qt::ControlModifier))
+        _checklist->typed(typed);
 }
 
 void NoteEditor::inputMethodEvent(QInputMethodEvent *event)
@@ -139,6 +145,23 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent *event)
     if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
         _leave_picture_format(!event->commitString().isEmpty());
     QTextEdit::inputMethodEvent(event);
+    if (event->preeditString().isEmpty())
+        _checklist->typed(event->commitString());
+}
+
+void NoteEditor::mousePressEvent(QMouseEvent *event)
+{
+    if (_checklist->mouse_press(event))
+        return;
+    QTextEdit::mousePressEvent(event);
+}
+
+void NoteEditor::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Each click on a box ticks it, the second of a quick pair too.
+    if (_checklist->mouse_press(event))
+        return;
+    QTextEdit::mouseDoubleClickEvent(event);
 }
 
 QMimeData *NoteEditor::createMimeDataFromSelection() const

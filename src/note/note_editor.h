@@ -4,6 +4,7 @@
 
 #include <QTextEdit>
 
+class Checklist;
 class QMimeData;
 
 // The note's rich text editor. Its document holds the note's text with light formatting and its pictures; what
@@ -26,10 +27,13 @@ public:
     void apply_margins();
 
     TextStyles &styles() { return _styles; }
+    Checklist &checklist() { return *_checklist; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -38,4 +42,5 @@ private:
     void _leave_picture_format(bool replaces_selection);
 
     TextStyles _styles;
+    Checklist *_checklist;
 };
