@@ -89,12 +89,16 @@ bool Checklist::toggle(const QTextBlock &block)
     const QTextCursor before = _editor->textCursor();
     const int anchor = before.anchor();
     const int position = before.position();
+    // The new box goes in before the old one goes: an edit block ending in an insertion would take in the
+    // typing that follows it, and one undo would then take back both.
     QTextCursor edit(_editor->document());
     edit.setPosition(at);
-    edit.setPosition(at + 1, QTextCursor::KeepAnchor);
     const QTextCharFormat format = text_styles::format_at(_editor->document(), at);
     edit.beginEditBlock();
     edit.insertText(QString(other), format);
+    edit.setPosition(at + 1);
+    edit.setPosition(at + 2, QTextCursor::KeepAnchor);
+    edit.removeSelectedText();
     edit.endEditBlock();
     QTextCursor caret = _editor->textCursor();
     caret.setPosition(anchor);
@@ -170,12 +174,18 @@ void Checklist::typed(const QString &typed)
     if (marker != QStringLiteral("[] ") && marker != QStringLiteral("[ ] "))
         return;
     // Its own undo step: an undo right after gives back the "[] " as it was typed.
+    // Inserted before the typed marker is removed, as for a tick.
+    const int start = block.position() + lead;
+    const int length = int(marker.size());
     QTextCursor edit(_editor->document());
-    edit.setPosition(block.position() + lead);
-    const QTextCharFormat format = text_styles::format_at(_editor->document(), block.position() + lead);
-    edit.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+    edit.setPosition(start);
+    const QTextCharFormat format = text_styles::format_at(_editor->document(), start);
     edit.beginEditBlock();
     edit.insertText(store::OPEN_ITEM, note_picture::without_picture(format));
+    const int marker_at = start + int(store::OPEN_ITEM.size());
+    edit.setPosition(marker_at);
+    edit.setPosition(marker_at + length, QTextCursor::KeepAnchor);
+    edit.removeSelectedText();
     edit.endEditBlock();
     _editor->setTextCursor(edit);
     _describe_current_line();
