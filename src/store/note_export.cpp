@@ -2,6 +2,7 @@
 
 #include "store/data_file.h"
 #include "store/file_io.h"
+#include "store/note_list.h"
 #include "store/note_markdown.h"
 
 #include <QCryptographicHash>
@@ -84,7 +85,8 @@ public:
     // A name not used in this run and free to write: missing, or still what an export wrote.
     QString free_name(const QString &folder, const QString &stem, const QString &extension)
     {
-        for (int n = 1;; ++n) {
+        // Bounded: a folder where every name is taken or cannot be looked at would otherwise never end.
+        for (int n = 1; n <= 10000; ++n) {
             const QString name = (folder.isEmpty() ? QString() : folder + u'/') + stem
                 + (n == 1 ? QString() : QStringLiteral(" (%1)").arg(n)) + extension;
             if (_used.contains(name.toCaseFolded()))
@@ -94,6 +96,7 @@ public:
             _used.insert(name.toCaseFolded());
             return name;
         }
+        return {};
     }
 
     // Through a fresh temporary file renamed into place: a reader never sees half a file, and a file that
@@ -220,7 +223,12 @@ ExportResult export_notes(const QString &given_dir, const Json &notes, const Jso
                 continue;
             const QString title = record_string(record, "title", DEFAULT_TITLE);
             const QString text = record_string(record, "text");
-            const QString name = out.free_name(folder, file_name_stem(title), QStringLiteral(".md"));
+            const QString name =
+                out.free_name(folder, file_name_stem(with_picture_glyphs(title, true)), QStringLiteral(".md"));
+            if (name.isEmpty()) {
+                result.error = QStringLiteral("%1에 쓸 이름이 남아 있지 않습니다").arg(dir);
+                return false;
+            }
             if (!out.write(name, note_markdown(title, text).toUtf8(), result.error))
                 return false;
             result.files << name;
@@ -237,6 +245,10 @@ ExportResult export_notes(const QString &given_dir, const Json &notes, const Jso
             return result;
     }
     const QString index = out.free_name({}, QStringLiteral("index"), QStringLiteral(".json"));
+    if (index.isEmpty()) {
+        result.error = QStringLiteral("%1에 쓸 이름이 남아 있지 않습니다").arg(dir);
+        return result;
+    }
     const std::string records = serialize_data(notes, with_trash ? trash : Json::object());
     if (!out.write(index, QByteArray::fromStdString(records), result.error))
         return result;

@@ -172,12 +172,15 @@ void TestNoteTransfer::an_export_names_every_note_and_keeps_the_records()
     Json long_one = note(QString(300, QChar(0xac00)));
     long_one["title"] = to_std(QString(300, QChar(0xac00)));
     notes["e"] = long_one;
+    // A picture in the title is named by its glyph, not by a path.
+    notes["f"] = note("[IMAGE:/a.png] 여행");
     Json trash = Json::object();
     trash["t"] = note("버린 것");
     trash["t"]["deleted"] = "2026-12-02T10:00:00";
     const ExportResult result = export_notes(dir, notes, trash, true);
     QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(result.notes, 5);
+    QCOMPARE(result.notes, 6);
+    QVERIFY(result.files.contains("🖼 여행.md"));
     QCOMPARE(result.trashed, 1);
     QVERIFY(result.files.contains("장보기.md"));
     QVERIFY(result.files.contains("장보기 (2).md"));
