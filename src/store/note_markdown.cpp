@@ -54,17 +54,32 @@ QString markdown_image(const QString &path)
     return QStringLiteral("![](<") + escaped + QStringLiteral(">)");
 }
 
-// One line's inline part: picture tokens as images, and a "![" of the text itself escaped.
+// An image mark of the text itself ("!" and "[", with any backslashes between) takes one backslash more, so that
+// it never reads as an image; reading back takes one away.
+QString escaped_marks(QString text)
+{
+    static const QRegularExpression mark(QStringLiteral("!(\\\\*)\\["));
+    return text.replace(mark, QStringLiteral("!\\1\\["));
+}
+
+QString unescaped_marks(QString text)
+{
+    static const QRegularExpression mark(QStringLiteral("!\\\\(\\\\*)\\["));
+    return text.replace(mark, QStringLiteral("!\\1["));
+}
+
+// One line's inline part: picture tokens as images, and image marks of the text itself escaped.
 QString inline_markdown(const QString &rest)
 {
     QString out;
     int at = 0;
     for (const ImageToken &token : find_image_tokens(rest)) {
-        out += rest.mid(at, token.start - at).replace(QStringLiteral("!["), QStringLiteral("!\\["));
-        out += markdown_image(token.path);
+        out += escaped_marks(rest.mid(at, token.start - at));
+        // A token without a path shows no picture: it stays the text it is.
+        out += token.path.isEmpty() ? rest.mid(token.start, token.end - token.start) : markdown_image(token.path);
         at = token.end;
     }
-    out += rest.mid(at).replace(QStringLiteral("!["), QStringLiteral("!\\["));
+    out += escaped_marks(rest.mid(at));
     return out;
 }
 
@@ -83,7 +98,7 @@ QString inline_text(const QString &rest)
         } else {
             path = match.captured(2);
         }
-        out += rest.mid(at, match.capturedStart() - at).replace(QStringLiteral("!\\["), QStringLiteral("!["));
+        out += unescaped_marks(rest.mid(at, match.capturedStart() - at));
         // A path the token cannot hold stays as the file wrote it.
         if (path.isEmpty() || path.contains(u']'))
             out += match.captured();
@@ -91,7 +106,7 @@ QString inline_text(const QString &rest)
             out += image_token(path);
         at = match.capturedEnd();
     }
-    out += rest.mid(at).replace(QStringLiteral("!\\["), QStringLiteral("!["));
+    out += unescaped_marks(rest.mid(at));
     return out;
 }
 
@@ -109,6 +124,8 @@ QString body_line(const QString &line)
         if (item.startsWith(QStringLiteral("[x] ")) || item.startsWith(QStringLiteral("[X] "))
             || item == QStringLiteral("[x]") || item == QStringLiteral("[X]"))
             return indent + DONE_ITEM + inline_text(item.mid(4));
+        if (item.size() >= 2 && item.at(0) == u'\\' && (item.at(1) == u'[' || item.at(1) == u'\\'))
+            return indent + QStringLiteral("• ") + inline_text(item.mid(1));
         return indent + QStringLiteral("• ") + inline_text(item);
     }
     static const QString escapable = QStringLiteral("-*+#\\");
@@ -180,7 +197,10 @@ QString note_markdown(const QString &title, const QString &text)
         else if (rest.startsWith(DONE_ITEM))
             out += indent + QStringLiteral("- [x] ") + inline_markdown(rest.mid(2));
         else if (rest.startsWith(QStringLiteral("• ")))
-            out += indent + QStringLiteral("- ") + inline_markdown(rest.mid(2));
+            // A bullet's words that begin like a task's box are escaped, or they would read back as one.
+            out += indent + QStringLiteral("- ")
+                + (rest.mid(2).startsWith(u'[') || rest.mid(2).startsWith(u'\\') ? QStringLiteral("\\") : QString())
+                + inline_markdown(rest.mid(2));
         else if (needs_escape(rest))
             out += indent + u'\\' + inline_markdown(rest);
         else

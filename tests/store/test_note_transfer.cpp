@@ -90,6 +90,8 @@ void TestNoteTransfer::a_note_as_markdown_data()
     QTest::newRow("the title heads the text") << "장보기\n우유" << "# 장보기\n\n장보기\n우유\n";
     QTest::newRow("an empty note is its heading alone") << "" << "# 새 메모\n\n";
     QTest::newRow("bullets become dashes, indentation kept") << "목록\n• 하나\n  • 둘" << "# 목록\n\n목록\n- 하나\n  - 둘\n";
+    QTest::newRow("a bullet whose words begin like a box is escaped")
+        << "목록\n• [ ] 아님" << "# 목록\n\n목록\n- \\[ ] 아님\n";
     QTest::newRow("boxes become task items") << "할 일\n☐ 우유\n☑ 달걀" << "# 할 일\n\n할 일\n- [ ] 우유\n- [x] 달걀\n";
     QTest::newRow("a picture becomes an image of its path")
         << "그림\n[IMAGE:/home/u/a.png]" << "# 그림\n\n그림\n![](/home/u/a.png)\n";
@@ -101,6 +103,8 @@ void TestNoteTransfer::a_note_as_markdown_data()
     QTest::newRow("a line Markdown would take for a list or heading is escaped")
         << "표시\n- 그냥\n# 아님\n\\끝" << "# 표시\n\n표시\n\\- 그냥\n\\# 아님\n\\\\끝\n";
     QTest::newRow("an image mark of the text itself is escaped") << "a ![b](c)" << "# a ![b](c)\n\na !\\[b](c)\n";
+    QTest::newRow("and one escaped already takes one backslash more")
+        << "a !\\[b](c)" << "# a !\\[b](c)\n\na !\\\\[b](c)\n";
 }
 
 void TestNoteTransfer::a_note_as_markdown()
