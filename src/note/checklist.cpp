@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace {
 
 // Draws done items: the box dimmed, the item's words struck through and dimmed. Only the layout carries this.
@@ -64,7 +66,13 @@ QString Checklist::box_state(const QString &line)
 
 void Checklist::_describe_current_line()
 {
-    const QString state = box_state(_editor->textCursor().block().text());
+    // The start of the line is enough, and a long line is not copied whole at every key.
+    const QTextBlock block = _editor->textCursor().block();
+    QString start;
+    const int length = std::min(block.length() - 1, 64);
+    for (int i = 0; i < length; ++i)
+        start += _editor->document()->characterAt(block.position() + i);
+    const QString state = box_state(start);
     if (_editor->accessibleDescription() != state)
         _editor->setAccessibleDescription(state);
 }
