@@ -14,6 +14,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -75,13 +76,42 @@ class Desktop:
             self.tray_host = None
             self._wait_until_windows_are_managed()
             if tray:
-                self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                              "--width", "200", "--heighttype", "pixel", "--height", "32"])
-                wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
+                self.start_tray()
         except BaseException:
             # The test never gets the desktop to close: nothing it started may outlive the failure.
             self.close()
             raise
+
+    def start_tray(self):
+        """trayer as the XEmbed system tray, at the top right; returns once it owns the tray selection."""
+        self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                      "--width", "200", "--heighttype", "pixel", "--height", "32"])
+        wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
+        return self.tray_host
+
+    def start_session_bus(self):
+        """A private D-Bus session bus with nothing on it; programs started from now on use it."""
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                          text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        bus.stdout.close()
+        return self.env["DBUS_SESSION_BUS_ADDRESS"]
+
+    def start_status_notifier_host(self):
+        """tests/desktop/sni_watcher.py on the session bus: a tray of the D-Bus protocol. Returns a function that
+        gives the services of the items registered with it so far."""
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        log = os.path.join(self.home, "sni-watcher.log")
+        with open(log, "wb") as out:
+            self._spawn([python, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_watcher.py")],
+                        stdout=out)
+
+        def lines():
+            with open(log, encoding="utf-8") as f:
+                return f.read().splitlines()
+
+        wait_until(lambda: "ready" in lines(), message="the status notifier watcher")
+        return lambda: [line[5:] for line in lines() if line.startswith("item ")]
 
     # Processes -------------------------------------------------------------------------------------------
 
@@ -276,6 +306,32 @@ class Desktop:
     def _override_attr(self, window):
         out = self.run(["xwininfo", "-id", str(window), "-all"], check=False).stdout
         return bool(re.search(r"Override redirect:\s*yes", out, re.I))
+
+    def input_rectangles(self, window):
+        """How many rectangles make up the window's input shape (SHAPE extension): 0 when pointer events pass
+        through it to what lies below."""
+        x11 = self._xlib()
+        xext = ctypes.cdll.LoadLibrary("libXext.so.6")
+        xext.XShapeGetRectangles.restype = ctypes.c_void_p
+        xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open the display")
+        try:
+            count, ordering = ctypes.c_int(), ctypes.c_int()
+            rectangles = xext.XShapeGetRectangles(dpy, window, 2, ctypes.byref(count), ctypes.byref(ordering))  # ShapeInput
+            if rectangles:
+                x11.XFree(rectangles)
+            return count.value
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        out = self.run(["xdotool", "getmouselocation", "--shell"]).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"])
 
     def frame_extents(self, window):
         out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], check=False).stdout
