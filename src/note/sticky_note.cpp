@@ -150,6 +150,7 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     } else {
         _apply_placement(placement);
     }
+    _placement_saved = geometry();
     setMinimumSize(MIN_W, MIN_H);
     _set_on_top(always_on_top);
 
@@ -200,6 +201,10 @@ void StickyNote::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         desktop_hints::skip_taskbar_and_pager(this, _mapped_before ? desktop_hints::Window::mapped_before
                                                                    : desktop_hints::Window::never_mapped);
+        if (!_mapped_before && testAttribute(Qt::WA_ShowWithoutActivating) && windowHandle()) {
+            _raise_when_exposed = true;
+            windowHandle()->installEventFilter(this);
+        }
         _mapped_before = true;
     }
     QWidget::showEvent(event);
