@@ -86,6 +86,18 @@ void NoteStore::empty_trash()
     write_now();
 }
 
+void NoteStore::add_records(const Records &notes, const Records &trash)
+{
+    for (const auto &[id, record] : notes)
+        _notes.set(id, record);
+    for (const auto &[id, record] : trash)
+        _trash.set(id, record);
+    emit maps_reset();
+    if (!trash.empty())
+        emit trash_changed();
+    write_now();
+}
+
 void NoteStore::write_now()
 {
     _write(FileSync::Wait::until_written);

@@ -47,6 +47,9 @@ public:
     void purge(const std::vector<std::string> &ids);
     // Removes everything in the trash, also what came in after a window last drew it.
     void empty_trash();
+    using Records = std::vector<std::pair<std::string, Json>>;
+    // Puts these records into the notes and the trash (replacing those of the same id) and writes at once.
+    void add_records(const Records &notes, const Records &trash);
     // Takes in a change another program made to the data file while nothing was to be written.
     void take_disk_changes();
 

@@ -186,8 +186,9 @@ void TestDiskChanges::an_open_note_shows_another_programs_change_in_its_own_wind
     QVERIFY(open->text_widget->hasFocus());
     QCOMPARE(open->text_widget->textCursor().position(), 40);
     QCOMPARE(bar->value(), scrolled);
-    // Nothing of it is ours: the record stays as the other program wrote it, and the file is not written.
-    QVERIFY(!open->typing_pending());
+    // Nothing of it is ours: once the editor's own reactions to the new text have run, the record stays as the
+    // other program wrote it, and the file is not written.
+    QTRY_VERIFY(!open->typing_pending() && !open->save_pending());
     QVERIFY(manager->notes_data.at("a") == theirs);
     QCOMPARE(store::save_data_calls(), writes);
 }
