@@ -3,6 +3,7 @@
 #include "manager/list_rows.h"
 #include "note/sticky_note.h"
 #include "store/data_file.h"
+#include "widgets/monitors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,7 +65,7 @@ ManagerWindow::ManagerWindow()
 {
     setWindowTitle(store::APP_NAME);
     resize(340, 460);
-    move(80, 80);
+    move(store::on_primary(monitors::current(), QPoint(80, 80)));
     setMinimumSize(300, 360);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -90,6 +91,7 @@ ManagerWindow::ManagerWindow()
     // Shown before the notes open, so that the notes stack above it.
     show();
     _restore_all_notes();
+    _watch_monitors();
     _bind_shortcuts();
     if (HAS_TRAY())
         _start_tray();
@@ -97,6 +99,18 @@ ManagerWindow::ManagerWindow()
     // windows) leaves much freed heap behind that the allocator keeps; hand it back once that has settled, so
     // that a long-running copy holds only what its open windows need.
     QTimer::singleShot(1000, this, [] { ::malloc_trim(0); });
+}
+
+void ManagerWindow::_watch_monitors()
+{
+    // Qt has already taken the monitor out of its list when it says so; its own move of the windows onto the
+    // primary screen follows, so the notes are placed once that is over.
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            for (const auto &[id, note] : open_notes.snapshot())
+                note->keep_on_monitors();
+        });
+    });
 }
 
 ManagerWindow::~ManagerWindow()

@@ -6,6 +6,7 @@
 #include "store/geometry.h"
 #include "store/text_rules.h"
 #include "widgets/dialogs.h"
+#include "widgets/monitors.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -70,7 +71,8 @@ QString StickyNote::_safe_geometry() const
         const QRect g = geometry();
         reported = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
     }
-    return store::safe_geometry(reported, isMinimized(), stored);
+    const QString captured = store::safe_geometry(reported, isMinimized(), stored);
+    return monitors::places_known() ? captured : store::keep_place(captured, stored);
 }
 
 void StickyNote::save(bool immediate)
