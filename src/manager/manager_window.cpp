@@ -103,13 +103,11 @@ ManagerWindow::ManagerWindow()
 
 void ManagerWindow::_watch_monitors()
 {
-    // Qt has already taken the monitor out of its list when it says so; its own move of the windows onto the
-    // primary screen follows, so the notes are placed once that is over.
+    // At once, from the place each note had on the monitor that went: Qt has already taken it out of its list,
+    // and a window manager's own rescue of the windows left outside (openbox leaves an edge showing) comes after.
     connect(qApp, &QGuiApplication::screenRemoved, this, [this] {
-        QTimer::singleShot(0, this, [this] {
-            for (const auto &[id, note] : open_notes.snapshot())
-                note->keep_on_monitors();
-        });
+        for (const auto &[id, note] : open_notes.snapshot())
+            note->keep_on_monitors();
     });
 }
 
