@@ -1,6 +1,7 @@
 #include "manager/manager_window.h"
 
 #include "manager/autostart.h"
+#include "manager/tray_watch.h"
 #include "widgets/dialogs.h"
 
 #include <QCursor>
@@ -29,8 +30,26 @@ void fill_bordered_box(QImage &image, int x0, int y0, int x1, int y1, QRgb fill,
 
 bool ManagerWindow::HAS_TRAY()
 {
-    static const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-    return available;
+    // Qt is asked only when a tray is there: its first answer also settles, for the whole run, whether it can
+    // use a D-Bus tray host at all.
+    return TrayWatch::tray_now() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void ManagerWindow::_offer_tray()
+{
+    // Watching starts before the look, so that a tray coming in between is not missed.
+    auto *watch = new TrayWatch(this);
+    if (HAS_TRAY()) {
+        delete watch;
+        _start_tray();
+        return;
+    }
+    // A panel started at login races the programs it starts: its tray may come a moment or a while later.
+    connect(watch, &TrayWatch::tray_appeared, this, [this, watch] {
+        watch->deleteLater();
+        if (!_closing && !_tray_icon)
+            _start_tray();
+    });
 }
 
 std::optional<QImage> ManagerWindow::_tray_image(const QString &png_path)

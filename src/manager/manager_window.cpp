@@ -93,8 +93,7 @@ ManagerWindow::ManagerWindow()
     _restore_all_notes();
     _watch_monitors();
     _bind_shortcuts();
-    if (HAS_TRAY())
-        _start_tray();
+    _offer_tray();
     // Opening every note window (building, first painting, the list redrawn as focus moves between the new
     // windows) leaves much freed heap behind that the allocator keeps; hand it back once that has settled, so
     // that a long-running copy holds only what its open windows need.

@@ -67,8 +67,10 @@ public:
     // Writes or removes the autostart entry; the menu's tick follows the file.
     void set_start_at_login(bool on);
 
-    // Whether the desktop offers a system tray; settled at the first ask, the manager's construction.
+    // Whether the desktop offers a system tray now.
     static bool HAS_TRAY();
+    // The tray icon now, or once a tray comes.
+    void _offer_tray();
     void _start_tray();
     static QImage _make_default_tray_image();
     // The tray's picture: the decoded file when it exists (none when it cannot be decoded), else the drawn one.

@@ -34,8 +34,8 @@ int em_pixels(const QFont &font)
     return e;
 }
 
-// The alpha channel's bounding box; an empty picture keeps a 1 x 1 transparent pixel.
-QImage cropped(const QImage &image)
+// The alpha channel's bounding box in pixels; an empty picture gives its 1 x 1 top-left corner.
+QRect alpha_box(const QImage &image)
 {
     int left = image.width(), right = -1, top = image.height(), bottom = -1;
     for (int y = 0; y < image.height(); ++y) {
@@ -50,8 +50,8 @@ QImage cropped(const QImage &image)
         }
     }
     if (right < 0)
-        return image.copy(0, 0, 1, 1);
-    return image.copy(left, top, right - left + 1, bottom - top + 1);
+        return {0, 0, 1, 1};
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 // A picture a QPainter has drawn on keeps that painter's engine, several kilobytes, for as long as the picture
@@ -61,23 +61,29 @@ QImage without_engine(const QImage &painted)
     return painted.copy();
 }
 
-QImage canvas(int w, int h)
+// A picture of w x h logical pixels at `ratio` device pixels each: a painter on it draws in logical pixels.
+QImage canvas(int w, int h, qreal ratio)
 {
-    QImage image(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
+    QImage image(std::max(1, int(std::lround(w * ratio))), std::max(1, int(std::lround(h * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
     return image;
 }
 
 // The simple geometric symbols as solid shapes: strokes at least 3 px thick, laid on whole pixels where they
-// are straight, so that they stay solid at 8 pt.
-QImage shape(char32_t c, int e)
+// are straight, so that they stay solid at 8 pt. Every measure is taken in logical pixels of the em `e`, so a
+// scaled screen gets the same shape in more pixels.
+QImage shape(char32_t c, int e, qreal ratio)
 {
     const auto at_least = [](int minimum, double value) { return std::max(minimum, int(std::lround(value))); };
     QImage image;
     const auto fill_rects = [&](const QList<QRect> &rects) {
         QPainter p(&image);
+        // At a fractional ratio an edge falls inside a device pixel, which then takes its share.
+        p.setRenderHint(QPainter::Antialiasing, ratio != 1.0);
         for (const QRect &r : rects)
-            p.fillRect(r, Qt::white);
+            p.fillRect(QRectF(r), Qt::white);
     };
     const auto fill_path = [&](const QPainterPath &path) {
         QPainter p(&image);
@@ -90,14 +96,14 @@ QImage shape(char32_t c, int e)
         int s = at_least(t + 4, e * 0.7);
         s += (s - t) % 2;
         const int o = (s - t) / 2;
-        image = canvas(s, s);
+        image = canvas(s, s, ratio);
         fill_rects({QRect(0, o, s, t), QRect(o, 0, t, s)});
         return image;
     }
     case 0x22EF: { // ⋯
         const int d = at_least(3, e * 0.2);
         const int gap = at_least(2, e * 0.13);
-        image = canvas(3 * d + 2 * gap, d);
+        image = canvas(3 * d + 2 * gap, d, ratio);
         fill_rects({QRect(0, 0, d, d), QRect(d + gap, 0, d, d), QRect(2 * (d + gap), 0, d, d)});
         return image;
     }
@@ -105,7 +111,7 @@ QImage shape(char32_t c, int e)
         const int t = at_least(3, e * 0.15);
         const int gap = at_least(2, e * 0.12);
         const int w = at_least(3 * t, e * 0.75);
-        image = canvas(w, 3 * t + 2 * gap);
+        image = canvas(w, 3 * t + 2 * gap, ratio);
         fill_rects({QRect(0, 0, w, t), QRect(0, t + gap, w, t), QRect(0, 2 * (t + gap), w, t)});
         return image;
     }
@@ -114,7 +120,7 @@ QImage shape(char32_t c, int e)
         const double w = std::max(3.0, e * 0.2);
         int s = at_least(7, e * 0.68);
         s += 1 - s % 2;
-        image = canvas(s, s);
+        image = canvas(s, s, ratio);
         QPainterPath path;
         const double m = w / 2.0 / std::sqrt(2.0);
         // Each bar as a polygon whose ends are cut square to the box.
@@ -130,7 +136,7 @@ QImage shape(char32_t c, int e)
     case 0x25BC: { // ▾
         const int b = at_least(9, e * 0.7);
         const int h = int(std::ceil(b * 0.62));
-        image = canvas(b, h);
+        image = canvas(b, h, ratio);
         QPainterPath path;
         path.addPolygon(QPolygonF({{0, 0}, {double(b), 0}, {b / 2.0, double(h)}}));
         fill_path(path);
@@ -138,7 +144,7 @@ QImage shape(char32_t c, int e)
     }
     case 0x25E2: { // ◢
         const int l = at_least(8, e * 0.75);
-        image = canvas(l, l);
+        image = canvas(l, l, ratio);
         QPainterPath path;
         path.addPolygon(QPolygonF({{double(l), 0}, {double(l), double(l)}, {0, double(l)}}));
         fill_path(path);
@@ -148,7 +154,7 @@ QImage shape(char32_t c, int e)
         const int w = at_least(9, e * 0.95);
         const int h = at_least(8, e * 0.8);
         const int t = at_least(2, e * 0.13);
-        image = canvas(w, h);
+        image = canvas(w, h, ratio);
         fill_rects({QRect(0, 0, w, t), QRect(0, h - t, w, t), QRect(0, 0, t, h), QRect(w - t, 0, t, h)});
         QPainterPath mountain;
         mountain.addPolygon(QPolygonF({{double(t), double(h - t)}, {w * 0.42, h * 0.35}, {w * 0.62, h * 0.62},
@@ -158,7 +164,7 @@ QImage shape(char32_t c, int e)
     }
     case 0x25CF: { // ●
         const int d = at_least(6, e * 0.6);
-        image = canvas(d, d);
+        image = canvas(d, d, ratio);
         QPainterPath path;
         path.addEllipse(QRectF(0, 0, d, d));
         fill_path(path);
@@ -170,8 +176,10 @@ QImage shape(char32_t c, int e)
 }
 
 // The emoji's see-through parts inside its outline (the mesh of a wastebasket, a magnifier's glass) are filled:
-// at the size of a control they would only break the shape into specks.
-void fill_holes(QImage &image)
+// at the size of a control they would only break the shape into specks. On a scaled screen `unscaled`, the
+// filled picture at 1, decides which parts are holes: a gap that its blur fills at 1 is filled here too, though
+// it is clear at more pixels.
+void fill_holes(QImage &image, const QImage *unscaled = nullptr)
 {
     const int w = image.width();
     const int h = image.height();
@@ -200,10 +208,18 @@ void fill_holes(QImage &image)
         reach(p.x(), p.y() + 1);
         reach(p.x(), p.y() - 1);
     }
+    const qreal ratio = image.devicePixelRatio();
+    const auto filled_at_one = [&](int x, int y) {
+        if (!unscaled)
+            return false;
+        const int ux = std::min(unscaled->width() - 1, int(x / ratio));
+        const int uy = std::min(unscaled->height() - 1, int(y / ratio));
+        return qAlpha(unscaled->pixel(ux, uy)) == 255;
+    };
     // A hole that is clear through (the thumb hole of a palette) stays one.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (!outside[qsizetype(y) * w + x] && qAlpha(image.pixel(x, y)) >= 16)
+            if (!outside[qsizetype(y) * w + x] && (qAlpha(image.pixel(x, y)) >= 16 || filled_at_one(x, y)))
                 image.setPixel(x, y, qRgba(255, 255, 255, 255));
 }
 
@@ -213,8 +229,9 @@ bool has_emoji_font()
     return present;
 }
 
-// The colour emoji's silhouette, or where the emoji font lacks the glyph the text font's own shape.
-QImage drawn(const QString &glyph, const QFont &font, int e)
+// The colour emoji's silhouette, or where the emoji font lacks the glyph the text font's own shape, on a
+// canvas of twice the em and more.
+QImage drawn(const QString &glyph, const QFont &font, int e, qreal ratio, const QImage *unscaled = nullptr)
 {
     QFont source = font;
     if (has_emoji_font()) {
@@ -226,7 +243,7 @@ QImage drawn(const QString &glyph, const QFont &font, int e)
     if (source.family() != EMOJI_FAMILY)
         source.setPixelSize(e);
     const int side = e * 2 + 4;
-    QImage image = canvas(side, side);
+    QImage image = canvas(side, side, ratio);
     {
         QPainter p(&image);
         p.setFont(source);
@@ -234,11 +251,27 @@ QImage drawn(const QString &glyph, const QFont &font, int e)
         p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, glyph);
         // Colour pixels keep their coverage only: the picture is a shape to fill.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), Qt::white);
+        p.fillRect(QRect(0, 0, side, side), Qt::white);
     }
     if (source.family() == EMOJI_FAMILY)
-        fill_holes(image);
-    return cropped(image);
+        fill_holes(image, unscaled);
+    return image;
+}
+
+// The drawn glyph cut to its shape. On a scaled screen it is cut where the unscaled one is, so that it takes the
+// same place in the text.
+QImage drawn_cropped(const QString &glyph, const QFont &font, int e, qreal ratio)
+{
+    const QImage unscaled = drawn(glyph, font, e, 1.0);
+    const QRect box = alpha_box(unscaled);
+    if (ratio == 1.0)
+        return unscaled.copy(box);
+    const QImage image = drawn(glyph, font, e, ratio, &unscaled);
+    const int left = int(std::lround(box.left() * ratio));
+    const int top = int(std::lround(box.top() * ratio));
+    const int right = int(std::lround((box.right() + 1) * ratio));
+    const int bottom = int(std::lround((box.bottom() + 1) * ratio));
+    return image.copy(left, top, right - left, bottom - top);
 }
 
 QString key_of(const QString &glyph, const QFont &font, qreal ratio)
@@ -334,13 +367,12 @@ QImage glyph_mask(const QString &glyph, const QFont &font, qreal ratio)
     const auto found = masks.constFind(key);
     if (found != masks.constEnd())
         return *found;
-    const int e = std::max(1, int(std::lround(em_pixels(font) * ratio)));
-    QImage mask = glyph.size() <= 2 ? shape(glyph.toUcs4().value(0), e) : QImage();
+    const int e = em_pixels(font);
+    QImage mask = glyph.size() <= 2 ? shape(glyph.toUcs4().value(0), e, ratio) : QImage();
     if (mask.isNull())
-        mask = drawn(glyph, font, e);
+        mask = drawn_cropped(glyph, font, e, ratio);
     else
         mask = without_engine(mask);
-    mask.setDevicePixelRatio(ratio);
     masks.insert(key, mask);
     return mask;
 }
@@ -355,13 +387,14 @@ QImage glyph_image(const QString &glyph, const QFont &font, const QColor &color,
     const QImage mask = glyph_mask(glyph, font, ratio);
     QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
+    // Both at the same ratio, so that the mask covers the whole picture and not a corner of it.
+    image.setDevicePixelRatio(mask.devicePixelRatio());
     {
         QPainter p(&image);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.drawImage(QPoint(0, 0), mask);
     }
     image = without_engine(image);
-    image.setDevicePixelRatio(ratio);
     // Rows of every colour share the pictures; a flood of different emoji in titles must not grow it for good.
     if (tinted.size() > 1024)
         tinted.clear();
@@ -438,9 +471,10 @@ void draw_text(QPainter &painter, const QRect &rect, int alignment, const QStrin
     const int pad = glyph_pad(font);
     for (const TextRun &run : split_runs(text)) {
         if (run.glyph) {
-            const QImage image = glyph_image(run.text, font, color, ratio);
-            const QSize g = image.deviceIndependentSize().toSize();
-            painter.drawImage(QPoint(x + pad, top + (size.height() - g.height() + 1) / 2), image);
+            // Placed by its unscaled size, as the text was measured; its picture has the device's pixels.
+            const QSize g = glyph_size(run.text, font);
+            painter.drawImage(QPoint(x + pad, top + (size.height() - g.height() + 1) / 2),
+                              glyph_image(run.text, font, color, ratio));
             x += g.width() + 2 * pad;
         } else {
             painter.drawText(QPoint(x, baseline), run.text);

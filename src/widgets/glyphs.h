@@ -25,8 +25,9 @@ struct TextRun {
 };
 QList<TextRun> split_runs(const QString &text);
 
-// The glyph's picture at the size of `font`: white, its shape in the alpha channel; made once per application
-// and size. Its device pixel ratio is `ratio`.
+// The glyph's picture at the size of `font`: white, its shape in the alpha channel; made once per application,
+// size and device pixel ratio. At a `ratio` above 1 (a scaled screen) it is the same shape in the same logical
+// size, drawn in `ratio` times the pixels, with that device pixel ratio.
 QImage glyph_mask(const QString &glyph, const QFont &font, qreal ratio = 1.0);
 // The same picture filled with `color`.
 QImage glyph_image(const QString &glyph, const QFont &font, const QColor &color, qreal ratio = 1.0);

@@ -14,6 +14,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -79,13 +80,42 @@ class Desktop:
             self.tray_host = None
             self._wait_until_windows_are_managed()
             if tray:
-                self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                              "--width", "200", "--heighttype", "pixel", "--height", "32"])
-                wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
+                self.start_tray()
         except BaseException:
             # The test never gets the desktop to close: nothing it started may outlive the failure.
             self.close()
             raise
+
+    def start_tray(self):
+        """trayer as the XEmbed system tray, at the top right; returns once it owns the tray selection."""
+        self.tray_host = self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                      "--width", "200", "--heighttype", "pixel", "--height", "32"])
+        wait_until(lambda: self.selection_owned("_NET_SYSTEM_TRAY_S0"), message="the tray")
+        return self.tray_host
+
+    def start_session_bus(self):
+        """A private D-Bus session bus with nothing on it; programs started from now on use it."""
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                          text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        bus.stdout.close()
+        return self.env["DBUS_SESSION_BUS_ADDRESS"]
+
+    def start_status_notifier_host(self):
+        """tests/desktop/sni_watcher.py on the session bus: a tray of the D-Bus protocol. Returns a function that
+        gives the services of the items registered with it so far."""
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        log = os.path.join(self.home, "sni-watcher.log")
+        with open(log, "wb") as out:
+            self._spawn([python, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sni_watcher.py")],
+                        stdout=out)
+
+        def lines():
+            with open(log, encoding="utf-8") as f:
+                return f.read().splitlines()
+
+        wait_until(lambda: "ready" in lines(), message="the status notifier watcher")
+        return lambda: [line[5:] for line in lines() if line.startswith("item ")]
 
     # Processes -------------------------------------------------------------------------------------------
 
@@ -139,12 +169,6 @@ class Desktop:
         mm = lambda px: round(px * 25.4 / 96)
         self.run(["xrandr", "--setmonitor", name, f"{w}/{mm(w)}x{h}/{mm(h)}+{x}+{y}",
                   "screen" if primary else "none"])
-
-    def monitors(self):
-        """The RandR monitors as xrandr lists them: {name: (x, y, w, h)}."""
-        out = self.run(["xrandr", "--listmonitors"]).stdout
-        return {m.group(1): (int(m.group(4)), int(m.group(5)), int(m.group(2)), int(m.group(3)))
-                for m in re.finditer(r"^\s*\d+: [+*]*(\S+) (\d+)/\d+x(\d+)/\d+\+(-?\d+)\+(-?\d+)", out, re.M)}
 
     def delete_monitor(self, name):
         self.run(["xrandr", "--delmonitor", name])

@@ -182,5 +182,55 @@ class WithoutTray(DesktopTestCase):
         self.assertFalse(os.path.exists(entry))
 
 
+class LateTray(DesktopTestCase):
+    """A tray that comes after the program: a panel started at login races the programs it starts."""
+
+    def start_without_tray(self):
+        # A session bus of the test's own, so that no tray of the machine's session takes part.
+        self.desk.start_session_bus()
+        self.start({"notes": {"n": NOTE}, "trash": {}})
+        self.desk.wait_window("메모")
+        wait_until(lambda: self.desk.data_mtime() is not None, message="the first write")
+        self.assertFalse(self.desk.selection_owned("_NET_SYSTEM_TRAY_S0"))
+
+    def test_the_icon_comes_when_an_xembed_tray_starts_later(self):
+        self.start_without_tray()
+        self.desk.start_tray()
+        icons = wait_until(lambda: self.desk.tray_icons(self.desk.app.pid), message="the embedded tray icon")
+        self.assertEqual(len(icons), 1)
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+    def test_the_item_is_registered_with_a_status_notifier_host_that_comes_later(self):
+        self.start_without_tray()
+        items = self.desk.start_status_notifier_host()
+        registered = wait_until(items, message="RegisterStatusNotifierItem")
+        self.assertEqual(len(registered), 1, registered)
+        self.check_item(registered[0])
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+    def test_a_status_notifier_host_there_at_start_gets_the_item_at_once(self):
+        self.desk.start_session_bus()
+        items = self.desk.start_status_notifier_host()
+        self.start()
+        registered = wait_until(items, message="RegisterStatusNotifierItem")
+        self.assertEqual(len(registered), 1, registered)
+        self.check_item(registered[0])
+        self.shut_down()
+
+    def check_item(self, service):
+        """The registered item is this program's and answers as its tray icon does."""
+        name = service.split("/")[0]
+        owner = self.desk.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                               "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                               f"string:{name}"]).stdout
+        self.assertEqual(owner.split()[-1], str(self.desk.app.pid))
+        reply = self.desk.run(["dbus-send", "--session", "--print-reply", f"--dest={name}", "/StatusNotifierItem",
+                               "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem",
+                               "string:ToolTip"]).stdout
+        self.assertIn('"Tolvik"', reply)
+
+
 if __name__ == "__main__":
     unittest.main()
