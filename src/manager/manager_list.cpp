@@ -4,6 +4,7 @@
 #include "manager/note_row.h"
 #include "manager/trash_window.h"
 #include "manager/virtual_list.h"
+#include "widgets/desktop_hints.h"
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
 #include "widgets/glyph_label.h"
@@ -250,8 +251,9 @@ QString ManagerWindow::_current_search_query() const
 void ManagerWindow::_focus_search()
 {
     _clear_search_placeholder();
-    // Typing should land in the field even when the shortcut came from a note window.
-    if (isVisible() && !isActiveWindow())
+    // Typing should land in the field even when the shortcut came from a note window, and the note stays where it
+    // is: activating the manager through the window manager would raise it over the notes.
+    if (isVisible() && !isActiveWindow() && !desktop_hints::focus_without_raising(this))
         activateWindow();
     search_entry->setFocus(Qt::ShortcutFocusReason);
 }

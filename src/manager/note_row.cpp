@@ -1,5 +1,6 @@
 #include "manager/note_row.h"
 
+#include "store/note_list.h"
 #include "store/note_record.h"
 #include "widgets/fonts.h"
 #include "widgets/glyph_label.h"
@@ -112,7 +113,14 @@ int NoteRow::_text_width() const
 
 QString NoteRow::shown_title() const
 {
-    return ui::elided(fonts().title, title_line, _text_width());
+    const int width = _text_width();
+    const QFont &font = fonts().title;
+    // An open note is always marked: a long title gives way before the marker, which is never cut.
+    if (title_line.endsWith(store::OPEN_MARKER) && ui::text_width(font, title_line) > width) {
+        const QString title = title_line.chopped(store::OPEN_MARKER.size());
+        return ui::elided(font, title, width - ui::text_width(font, store::OPEN_MARKER)) + store::OPEN_MARKER;
+    }
+    return ui::elided(font, title_line, width);
 }
 
 QString NoteRow::shown_preview() const

@@ -3,12 +3,19 @@
 #include "note/note_picture.h"
 #include "store/picture_rules.h"
 
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
@@ -43,6 +50,10 @@ NoteEditor::NoteEditor(QWidget *parent)
     setUndoRedoEnabled(true);
     note_picture::install(document());
     apply_margins();
+    _caret_width = cursorWidth();
+    setCursorWidth(0);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &NoteEditor::_restart_caret);
+    connect(document(), &QTextDocument::contentsChanged, this, &NoteEditor::_restart_caret);
 }
 
 void NoteEditor::apply_margins()
@@ -138,7 +149,139 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent *event)
 {
     if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
         _leave_picture_format(!event->commitString().isEmpty());
+    // As Qt reads it: at the end of the composing text unless the input method puts it elsewhere or hides it.
+    _preedit_cursor = int(event->preeditString().size());
+    _preedit_cursor_hidden = false;
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            _preedit_cursor = attribute.start;
+            _preedit_cursor_hidden = attribute.length == 0;
+        }
+    }
     QTextEdit::inputMethodEvent(event);
+    _restart_caret();
+}
+
+QRectF NoteEditor::_caret_place() const
+{
+    const bool dropping = _drop_position >= 0;
+    const int position = dropping ? _drop_position : textCursor().position();
+    const QTextBlock block = document()->findBlock(position);
+    const QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    int at = position - block.position();
+    const bool composing = !dropping && !layout->preeditAreaText().isEmpty();
+    if (composing) {
+        if (_preedit_cursor_hidden)
+            return {};
+        at = layout->preeditAreaPosition() + _preedit_cursor;
+    }
+    const QTextLine line = layout->lineForTextPosition(at);
+    if (!line.isValid())
+        return {};
+    // As tall as the letters it follows and standing where they stand, as Qt places its own; beside a picture
+    // as tall as the line.
+    qreal ascent = line.ascent();
+    qreal descent = line.descent();
+    QTextCursor cursor = textCursor();
+    if (dropping)
+        cursor.setPosition(position);
+    const QTextCharFormat format = cursor.charFormat();
+    if (format.objectType() == QTextFormat::NoObject) {
+        const QFontMetricsF metrics(format.font().resolve(document()->defaultFont()));
+        ascent = metrics.ascent();
+        descent = metrics.descent();
+    }
+    const QPointF origin = layout->position()
+        - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const qreal x = origin.x() + line.cursorToX(at);
+    const qreal y = origin.y() + line.y() + line.ascent() + line.descent() - ascent - descent;
+    return QRectF(x, y, _caret_width, ascent + descent);
+}
+
+QRectF NoteEditor::_caret_rect() const
+{
+    if (_drop_position < 0 && !(_caret_on && hasFocus()))
+        return {};
+    return _caret_place();
+}
+
+void NoteEditor::_restart_caret()
+{
+    // Every move and every edit shows it at once, and it blinks on from there.
+    _caret_on = hasFocus();
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (_caret_on && flash >= 2)
+        _caret_blink.start(flash / 2, this);
+    else
+        _caret_blink.stop();
+    _update_caret();
+}
+
+void NoteEditor::_update_caret()
+{
+    const QRectF now = _caret_place();
+    for (const QRectF &place : {_caret_known, now}) {
+        if (!place.isEmpty())
+            viewport()->update(place.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+    _caret_known = now;
+}
+
+void NoteEditor::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    const QRectF caret = _caret_rect();
+    if (caret.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.fillRect(caret, palette().color(QPalette::Text));
+}
+
+void NoteEditor::focusInEvent(QFocusEvent *event)
+{
+    QTextEdit::focusInEvent(event);
+    _restart_caret();
+}
+
+void NoteEditor::focusOutEvent(QFocusEvent *event)
+{
+    QTextEdit::focusOutEvent(event);
+    _caret_blink.stop();
+    _caret_on = false;
+    _update_caret();
+}
+
+void NoteEditor::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != _caret_blink.timerId()) {
+        QTextEdit::timerEvent(event);
+        return;
+    }
+    _caret_on = !_caret_on;
+    _update_caret();
+}
+
+void NoteEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTextEdit::dragMoveEvent(event);
+    _drop_position = event->isAccepted() ? cursorForPosition(event->position().toPoint()).position() : -1;
+    _update_caret();
+}
+
+void NoteEditor::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QTextEdit::dragLeaveEvent(event);
+    _drop_position = -1;
+    _update_caret();
+}
+
+void NoteEditor::dropEvent(QDropEvent *event)
+{
+    _drop_position = -1;
+    QTextEdit::dropEvent(event);
+    _update_caret();
 }
 
 QMimeData *NoteEditor::createMimeDataFromSelection() const

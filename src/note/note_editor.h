@@ -2,6 +2,7 @@
 
 #include "note/text_styles.h"
 
+#include <QBasicTimer>
 #include <QTextEdit>
 
 class QMimeData;
@@ -30,12 +31,35 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void _leave_picture_format(bool replaces_selection);
+    // The insertion cursor is drawn here rather than by Qt, which inverts what lies under it instead of drawing
+    // it in the text colour.
+    QRectF _caret_place() const;
+    // Where it is drawn in the viewport while it shows; empty while it does not.
+    QRectF _caret_rect() const;
+    void _restart_caret();
+    void _update_caret();
 
     TextStyles _styles;
+    QBasicTimer _caret_blink;
+    bool _caret_on = false;
+    int _caret_width = 1;
+    QRectF _caret_known;
+    // Where in the composing text the input method puts the cursor, and whether it shows it.
+    int _preedit_cursor = 0;
+    bool _preedit_cursor_hidden = false;
+    // While a drag hovers over the editor, where its text would go; -1 otherwise.
+    int _drop_position = -1;
 };

@@ -132,7 +132,9 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     const store::Monitors desktop = monitors::current();
     const QString stored = store::record_string(record, "geometry", store::default_geometry(desktop));
     const QString placement = store::clamp_geometry_to_monitors(desktop, stored);
-    const bool is_new = !record.is_object() || record.empty();
+    // Only a note made now, which has no id yet, steps aside from the notes already open; a stored record opens
+    // where it says, an empty one at the default place.
+    const bool is_new = note_id.isEmpty();
     if (is_new) {
         _new_placement = _placement_off_open_notes(placement);
         _apply_placement(_new_placement);

@@ -98,4 +98,29 @@ void skip_taskbar_and_pager(QWidget *window, Window history)
 #endif
 }
 
+bool focus_without_raising(QWidget *window)
+{
+#ifdef TOLVIK_HAVE_XCB
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    // Focus on a window that is not mapped (a minimised one) is an error from the server.
+    const auto cookie = xcb_get_window_attributes(connection, id);
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection, cookie, nullptr), &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return false;
+    // The window manager sees the focus arrive and takes it as given; Qt makes the window active when the
+    // server tells it that the focus is in.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    return true;
+#else
+    Q_UNUSED(window);
+    return false;
+#endif
+}
+
 } // namespace desktop_hints

@@ -11,4 +11,9 @@ namespace desktop_hints {
 enum class Window { never_mapped, mapped_before };
 void skip_taskbar_and_pager(QWidget *window, Window history);
 
+// Gives the top-level window the keyboard focus straight from the X server, where asking the window manager to
+// activate it would also raise it above the windows over it. False where that cannot be done (off X11, or the
+// window not on the screen): the caller then activates the window the usual way, or leaves it.
+bool focus_without_raising(QWidget *window);
+
 } // namespace desktop_hints

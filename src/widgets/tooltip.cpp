@@ -2,6 +2,7 @@
 
 #include "widgets/fonts.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QScreen>
@@ -70,21 +71,34 @@ void ToolTip::_show()
         return;
     const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
     // A child window of the widget, so that it cannot outlive it; the tool-tip type keeps the window manager out.
-    auto *tip = new QLabel(text, widget, Qt::ToolTip | Qt::FramelessWindowHint);
+    // It takes no pointer events: a tip under the pointer would take the pointer from its widget, which ends the
+    // tip, and the next rest on the widget opens it again. The flags Qt adds to a tool tip of its own on X11 are
+    // given at once: adding them later makes it build the window again, and the new one takes the pointer.
+    auto *tip = new QLabel(text, widget,
+                           Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                               | Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput);
     tip->setAttribute(Qt::WA_ShowWithoutActivating);
     tip->setAttribute(Qt::WA_TransparentForMouseEvents);
     tip->setObjectName(QStringLiteral("tooltip_window"));
     tip->setStyleSheet(QStringLiteral("QLabel { background: #ffffe0; color: #000000; border: 1px solid #000000;"
                                       " padding: 2px 4px; }"));
+    // The padding is all the room beside the text: a label with a border would also indent it by half an "x".
+    tip->setIndent(0);
     tip->setFont(ui::font(9));
     tip->adjustSize();
-    QPoint place(corner.x() + 20, corner.y() + widget->height() + 4);
+    const QRect area = widget->screen() ? widget->screen()->geometry() : QRect();
     // Moved back just enough to stay whole on the screen where it would cross the right or bottom edge.
-    if (const QScreen *screen = widget->screen()) {
-        const QRect area = screen->geometry();
-        place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - tip->width())));
-        place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - tip->height())));
-    }
+    const auto on_screen = [&](QPoint place) {
+        if (area.isValid()) {
+            place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - tip->width())));
+            place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - tip->height())));
+        }
+        return place;
+    };
+    QPoint place = on_screen(QPoint(corner.x() + 20, corner.y() + widget->height() + 4));
+    // Moved up onto the widget it would cover the pointer resting there; above the widget it is clear of it.
+    if (QRect(place, tip->size()).contains(QCursor::pos()))
+        place = on_screen(QPoint(place.x(), corner.y() - 4 - tip->height()));
     tip->move(place);
     tip->show();
     _tip = tip;

@@ -322,6 +322,32 @@ class Desktop:
         out = self.run(["xwininfo", "-id", str(window), "-all"], check=False).stdout
         return bool(re.search(r"Override redirect:\s*yes", out, re.I))
 
+    def input_rectangles(self, window):
+        """How many rectangles make up the window's input shape (SHAPE extension): 0 when pointer events pass
+        through it to what lies below."""
+        x11 = self._xlib()
+        xext = ctypes.cdll.LoadLibrary("libXext.so.6")
+        xext.XShapeGetRectangles.restype = ctypes.c_void_p
+        xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open the display")
+        try:
+            count, ordering = ctypes.c_int(), ctypes.c_int()
+            rectangles = xext.XShapeGetRectangles(dpy, window, 2, ctypes.byref(count), ctypes.byref(ordering))  # ShapeInput
+            if rectangles:
+                x11.XFree(rectangles)
+            return count.value
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        out = self.run(["xdotool", "getmouselocation", "--shell"]).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"])
+
     def frame_extents(self, window):
         out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], check=False).stdout
         m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)

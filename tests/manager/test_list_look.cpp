@@ -4,8 +4,12 @@
 #include "manager/note_row.h"
 #include "manager/trash_window.h"
 #include "manager/virtual_list.h"
+#include "note/sticky_note.h"
+#include "store/note_list.h"
 #include "widgets/flat_button.h"
+#include "widgets/fonts.h"
 #include "widgets/glyph_label.h"
+#include "widgets/glyphs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -28,6 +32,8 @@ class TestListLook : public QObject {
 private slots:
     void cleanup();
     void long_lines_are_cut_before_the_trash_glyph();
+    void an_open_note_keeps_its_whole_marker_data();
+    void an_open_note_keeps_its_whole_marker();
     void pictures_show_as_glyphs_and_are_still_found_by_their_tokens();
     void the_sort_drop_down_and_the_scroll_bar_are_dark();
 };
@@ -66,6 +72,57 @@ void TestListLook::long_lines_are_cut_before_the_trash_glyph()
     NoteRow *other = row_of(m, QStringLiteral("short"));
     QCOMPARE(other->shown_title(), QStringLiteral("짧은 제목"));
     QCOMPARE(other->shown_preview(), QStringLiteral("짧은 글"));
+}
+
+void TestListLook::an_open_note_keeps_its_whole_marker_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("fits_alone");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("a title longer than the row is cut before the marker")
+        << QStringLiteral("아주 긴 제목이 붙은 메모는 줄의 끝까지 가득 찹니다") << false << true;
+    QTest::newRow("a title of twenty letters that fits alone but not with the marker is cut")
+        << QStringLiteral("다음주월요일회의준비물목록과발표자료정리") << true << true;
+    QTest::newRow("a title that fits with its marker stays whole") << QStringLiteral("짧은 제목") << true << false;
+}
+
+void TestListLook::an_open_note_keeps_its_whole_marker()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, fits_alone);
+    QFETCH(bool, cut);
+    ManagerFixture f;
+    ManagerWindow *m = f.manager;
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    store::Json notes = store::Json::object();
+    notes["n"] = note(title.toUtf8().constData(), "본문", "노랑", "2026-01-02T10:00:00");
+    show_notes(m, notes);
+    m->open_note(QStringLiteral("n"), StickyNote::Opening::quiet);
+    NoteRow *row = row_of(m, QStringLiteral("n"));
+    QVERIFY(row);
+    QCOMPARE(row->title_line, title + store::OPEN_MARKER);
+    // What the row has room for, as it lays its lines out: from 8 px in to 4 px before the glyph.
+    const int room = row->del_btn->x() - 4 - 8;
+    const QFont font = ui::font(10, true);
+    QCOMPARE(ui::text_width(font, title) <= room, fits_alone);
+    QCOMPARE(ui::text_width(font, row->title_line) > room, cut);
+    const QString shown = row->shown_title();
+    QVERIFY2(shown.endsWith(store::OPEN_MARKER), qPrintable(shown));
+    const QString head = shown.chopped(store::OPEN_MARKER.size());
+    if (cut) {
+        QVERIFY2(head.endsWith(QStringLiteral("…")), qPrintable(shown));
+        QVERIFY(title.startsWith(head.chopped(1)));
+        QVERIFY(head.size() > 1);
+    } else {
+        QCOMPARE(head, title);
+    }
+    QVERIFY(ui::text_width(font, shown) <= room);
+    // Nothing of the line reaches the few pixels left of the trash glyph.
+    const QImage shot = row->grab().toImage();
+    const QColor bg("#fff59d");
+    for (int x = row->del_btn->x() - 4; x < row->del_btn->x(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            QVERIFY2(shot.pixelColor(x, y) == bg, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
 }
 
 void TestListLook::pictures_show_as_glyphs_and_are_still_found_by_their_tokens()

@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QMimeData>
 #include <QTest>
+#include <QTextCursor>
 #include <QPushButton>
 
 using test_support::ManagerFixture;
@@ -63,6 +65,8 @@ private slots:
     void plus_and_ctrl_n_make_new_notes_and_ctrl_shift_n_does_not();
     void ctrl_n_with_caps_lock_on_makes_no_note();
     void a_new_note_steps_aside_from_a_note_at_its_place_and_stores_where_it_is();
+    void a_stored_empty_record_opens_at_the_default_place_where_a_note_stands();
+    void the_insertion_cursor_has_the_text_colour_and_blinks();
     void the_scroll_bar_mirrors_the_editor_from_the_start();
     void a_menu_button_looks_where_the_pointer_is_when_its_menu_closes();
 };
@@ -437,6 +441,74 @@ void TestStickyNote::a_new_note_steps_aside_from_a_note_at_its_place_and_stores_
     test_support::flush_deletions();
     StickyNote *next = f.manager->create_note();
     QCOMPARE(next->geometry(), QRect(200, 200, 260, 260));
+}
+
+void TestStickyNote::a_stored_empty_record_opens_at_the_default_place_where_a_note_stands()
+{
+    // "a" opens first, at the default place; "n2" has no keys at all and is no note the user makes now.
+    ManagerFixture f(R"({"notes": {"a": {"text": "가", "geometry": "260x260+200+200"}, "n2": {}}})");
+    StickyNote *empty = f.manager->open_notes.get("n2");
+    QVERIFY(empty);
+    QCOMPARE(empty->geometry(), QRect(200, 200, 260, 260));
+    QCOMPARE(test_support::field(record_of(f.manager, "n2"), "geometry"), QStringLiteral("260x260+200+200"));
+    // A note made now still steps aside from both.
+    QCOMPARE(f.manager->create_note()->geometry(), QRect(224, 224, 260, 260));
+}
+
+void TestStickyNote::the_insertion_cursor_has_the_text_colour_and_blinks()
+{
+    ManagerFixture f(R"({"notes": {"n": {"text": "가나", "color": "노랑"}}})");
+    StickyNote *note = f.manager->open_notes.get("n");
+    NoteEditor *editor = note->text_widget;
+    note->activateWindow();
+    editor->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(note));
+    editor->moveCursor(QTextCursor::End);
+    // The pixels of the cursor's column over the line's height that are not the note's background.
+    const auto caret_at = [editor](const QTextCursor &at) {
+        const QRect line = editor->cursorRect(at);
+        const QImage image = editor->viewport()->grab().toImage();
+        const QColor background = editor->palette().color(QPalette::Base);
+        QList<QColor> drawn;
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            if (image.pixelColor(line.x(), y) != background)
+                drawn.append(image.pixelColor(line.x(), y));
+        }
+        return drawn;
+    };
+    const auto caret = [&] { return caret_at(editor->textCursor()); };
+    for (const char *colour : {"노랑", "파랑"}) {
+        note->apply_color(QString::fromUtf8(colour));
+        const QColor text = QColor(store::palette_lookup(QString::fromUtf8(colour)).text);
+        editor->setFocus();
+        QList<QColor> shown;
+        QTRY_VERIFY((shown = caret()).size() >= 10);
+        for (const QColor &pixel : std::as_const(shown))
+            QCOMPARE(pixel.name(), text.name());
+        // It blinks: gone, then back.
+        QTRY_VERIFY(caret().isEmpty());
+        QTRY_VERIFY(caret().size() >= 10);
+    }
+    // Without the focus there is none, but where dragged text would go is shown in the same colour.
+    editor->clearFocus();
+    QVERIFY(caret().isEmpty());
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("다"));
+    QTextCursor between(editor->document());
+    between.setPosition(1);
+    const QPoint over = editor->cursorRect(between).center();
+    QDragEnterEvent enter(over, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(editor->viewport(), &enter);
+    QDragMoveEvent move(over, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(editor->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QList<QColor> shown;
+    QTRY_VERIFY((shown = caret_at(between)).size() >= 10);
+    for (const QColor &pixel : std::as_const(shown))
+        QCOMPARE(pixel.name(), QColor(store::palette_lookup(QStringLiteral("파랑")).text).name());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(editor->viewport(), &leave);
+    QTRY_VERIFY(caret_at(between).isEmpty());
 }
 
 void TestStickyNote::the_scroll_bar_mirrors_the_editor_from_the_start()

@@ -3,11 +3,13 @@
 #include "widgets/tooltip.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -38,6 +40,8 @@ private slots:
     void resting_on_a_widget_opens_the_tip_below_it_after_the_delay();
     void a_tip_that_would_cross_the_screen_edge_moves_back_just_enough_data();
     void a_tip_that_would_cross_the_screen_edge_moves_back_just_enough();
+    void a_tip_that_would_cover_the_pointer_opens_above_the_widget();
+    void the_tip_keeps_four_pixels_beside_its_text_and_takes_no_input();
     void leaving_or_pressing_ends_the_tip_data();
     void leaving_or_pressing_ends_the_tip();
     void crossing_quickly_opens_nothing();
@@ -103,6 +107,8 @@ void TestToolTip::a_tip_that_would_cross_the_screen_edge_moves_back_just_enough(
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tip = new ToolTip(label, QStringLiteral("크기 조절 (가장자리를 끌어도 조절됩니다)"));
+    // The pointer is away from where the tip opens.
+    QCursor::setPos(0, 0);
     enter(label);
     QTRY_VERIFY(tip->tip_window());
     const QRect shown = tip->tip_window()->frameGeometry();
@@ -110,6 +116,65 @@ void TestToolTip::a_tip_that_would_cross_the_screen_edge_moves_back_just_enough(
     QCOMPARE(shown.x(), moves_left ? 800 - shown.width() : corner.x() + 20);
     QCOMPARE(shown.y(), moves_up ? 600 - shown.height() : corner.y() + label->height() + 4);
     QVERIFY(QRect(0, 0, 800, 600).contains(shown));
+}
+
+void TestToolTip::a_tip_that_would_cover_the_pointer_opens_above_the_widget()
+{
+    // A resize grip in the screen's bottom-right corner: moved back onto the screen, the tip would lie on it.
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.setGeometry(700, 500, 100, 100);
+    auto *grip = new QLabel(QStringLiteral("◢"), &window);
+    grip->setGeometry(80, 82, 18, 16);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tip = new ToolTip(grip, QStringLiteral("크기 조절 (가장자리를 끌어도 조절됩니다)"));
+    const QPoint pointer = grip->mapToGlobal(QPoint(9, 8));
+    QCursor::setPos(pointer);
+    enter(grip);
+    QTRY_VERIFY(tip->tip_window());
+    const QRect shown = tip->tip_window()->frameGeometry();
+    QVERIFY2(!shown.contains(pointer), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                                      .arg(shown.width()).arg(shown.height())));
+    const QPoint corner = grip->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(shown.bottom() + 1, corner.y() - 4);
+    QCOMPARE(shown.right() + 1, 800);
+}
+
+void TestToolTip::the_tip_keeps_four_pixels_beside_its_text_and_takes_no_input()
+{
+    QWidget window;
+    window.setGeometry(100, 120, 200, 100);
+    auto *label = new QLabel(QStringLiteral("B"), &window);
+    label->setGeometry(30, 40, 20, 18);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tip = new ToolTip(label, QStringLiteral("굵게 토글"));
+    enter(label);
+    QTRY_VERIFY(tip->tip_window());
+    auto *shown = qobject_cast<QLabel *>(tip->tip_window());
+    QVERIFY(shown);
+    const QFontMetrics metrics(shown->font());
+    QCOMPARE(shown->font().pointSize(), 9);
+    // A 1 px border, then 4 px left and right and 2 px above and below the text.
+    const QSize text = metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, shown->text()).size();
+    QCOMPARE(shown->size(), QSize(text.width() + 2 * (1 + 4), text.height() + 2 * (1 + 2)));
+    // The text is drawn inside that room: the columns next to the border are the background's.
+    const QImage image = shown->grab().toImage();
+    const auto ink_at = [&](int x) {
+        for (int y = 1; y < image.height() - 1; ++y) {
+            if (image.pixelColor(x, y) != QColor("#ffffe0"))
+                return true;
+        }
+        return false;
+    };
+    QCOMPARE(image.pixelColor(0, image.height() / 2), QColor("#000000"));
+    for (int x = 1; x < 5; ++x) {
+        QVERIFY2(!ink_at(x), qPrintable(QString::number(x)));
+        QVERIFY2(!ink_at(image.width() - 1 - x), qPrintable(QString::number(x)));
+    }
+    // The pointer passes through it to whatever lies below.
+    QVERIFY(shown->windowFlags() & Qt::WindowTransparentForInput);
+    QVERIFY(shown->windowHandle()->flags() & Qt::WindowTransparentForInput);
 }
 
 void TestToolTip::leaving_or_pressing_ends_the_tip_data()
