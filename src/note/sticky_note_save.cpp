@@ -72,7 +72,10 @@ QString StickyNote::_safe_geometry() const
         reported = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
     }
     const QString captured = store::safe_geometry(reported, isMinimized(), stored);
-    return monitors::places_known() ? captured : store::keep_place(captured, stored);
+    if (monitors::places_known())
+        return captured;
+    // A record that never had a place gets the default one rather than the 0,0 every window reports here.
+    return store::keep_place(captured, stored && !stored->isEmpty() ? *stored : store::DEFAULT_GEOMETRY);
 }
 
 void StickyNote::save(bool immediate)
