@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 
 namespace {
 
@@ -80,6 +81,12 @@ void NoteEditor::set_initial_text(const QString &text)
 QString NoteEditor::captured_text() const
 {
     return text_between(0, document()->characterCount() - 1);
+}
+
+QString NoteEditor::composition() const
+{
+    const QTextLayout *layout = textCursor().block().layout();
+    return layout ? layout->preeditAreaText() : QString();
 }
 
 QString NoteEditor::text_between(int from, int to) const

@@ -22,6 +22,8 @@ public:
     QString captured_text() const;
     // The text of positions [from, to) as the capture writes it.
     QString text_between(int from, int to) const;
+    // What an input method is composing at the cursor: shown in the editor, not yet in the document.
+    QString composition() const;
 
     // Inner margins: 10 px left and right, 8 px above and below.
     void apply_margins();

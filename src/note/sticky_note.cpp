@@ -198,9 +198,13 @@ void StickyNote::showEvent(QShowEvent *event)
 
 StickyNote::~StickyNote()
 {
-    // Destroying a focused editor sends it a focus-out; it must not capture into a window that is half gone.
-    if (text_widget)
-        text_widget->removeEventFilter(this);
+    // The window leaves the screen and the focus while the note is still whole, not from the base class's
+    // destructor once its members are gone: as the focus leaves, an input method may commit what it was composing
+    // into the editor, and the buttons under the pointer hear it leave and ask the note for their colours.
+    _stop_listening();
+    hide();
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
 }
 
 void StickyNote::_apply_placement(const QString &geometry)

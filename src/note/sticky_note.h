@@ -149,6 +149,8 @@ private:
     // Keeps `text` as the note's text and title, saves, and redraws the list.
     void _take_text(QString text);
     void _flush_save();
+    // From here on nothing the editor does reaches the note: no capture, no deferred write.
+    void _stop_listening();
     void _destroy();
     void _render_images_in_text();
 

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -39,9 +40,22 @@ void StickyNote::_on_text_change()
 
 void StickyNote::_finish_typing()
 {
-    // A syllable an input method is still composing lives outside the document until it is committed.
-    if (text_widget->hasFocus())
-        QGuiApplication::inputMethod()->commit();
+    // A syllable an input method is still composing lives outside the document until it is committed. Input
+    // methods differ in what commits it: ibus does on commit(), fcitx5's Qt plug-in only on reset() (its commit()
+    // does nothing, and a reset there keeps nothing back to send again). Each step runs only while the editor
+    // still shows the composition, so that it is taken in once; what no input method committed is taken in as
+    // shown, through the application's filters like any commit, so that a late copy from the engine is dropped.
+    if (text_widget->hasFocus()) {
+        QInputMethod *input_method = QGuiApplication::inputMethod();
+        input_method->commit();
+        if (!text_widget->composition().isEmpty())
+            input_method->reset();
+        if (const QString shown = text_widget->composition(); !shown.isEmpty()) {
+            QInputMethodEvent taken;
+            taken.setCommitString(shown);
+            QCoreApplication::sendEvent(text_widget, &taken);
+        }
+    }
     if (_capture_idle.isActive()) {
         _capture_idle.stop();
         _run_scheduled_capture();
@@ -163,14 +177,20 @@ void StickyNote::_delete_to_trash()
     _destroy();
 }
 
-void StickyNote::_destroy()
+void StickyNote::_stop_listening()
 {
-    // Nothing may run for a window that is going: no deferred write, no capture. The object itself goes once
-    // control is back in the event loop, since this can run inside one of its own handlers.
     text_widget->removeEventFilter(this);
+    text_widget->viewport()->removeEventFilter(this);
     disconnect(text_widget->document(), nullptr, this, nullptr);
     _save_after_id.stop();
     _capture_idle.stop();
+}
+
+void StickyNote::_destroy()
+{
+    // Nothing may run for a window that is going. The object itself goes once control is back in the event loop,
+    // since this can run inside one of its own handlers.
+    _stop_listening();
     hide();
     deleteLater();
 }

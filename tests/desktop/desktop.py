@@ -521,6 +521,43 @@ class Desktop:
         return {key: env[key] for key in ("GSETTINGS_BACKEND", "DBUS_SESSION_BUS_ADDRESS", "IBUS_ADDRESS_FILE")} | {
             "QT_IM_MODULE": "ibus"}
 
+    def start_fcitx_hangul_input(self, timeout=30):
+        """fcitx5 with its Hangul engine on this desktop, in a session bus of its own, with only the addons that
+        typing needs (no panel, tray item or XIM server). Returns the environment a program needs to type through
+        it; once the program's window has the focus, use_fcitx_hangul turns its input to Hangul."""
+        env = dict(self.env)
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], env=env,
+                          stdout=subprocess.PIPE, text=True)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        bus.stdout.close()
+        folder = os.path.join(env["XDG_CONFIG_HOME"], "fcitx5")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "profile"), "w", encoding="utf-8") as f:
+            f.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=hangul\n\n"
+                    "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                    "[Groups/0/Items/1]\nName=hangul\nLayout=\n\n"
+                    "[GroupOrder]\n0=Default\n")
+        self._spawn(["fcitx5", "--disable=all", "--enable=dbus,dbusfrontend,xcb,keyboard,hangul"], env=env)
+
+        # Until fcitx5 owns its name, fcitx5-remote would start a second one with the bus's idea of HOME.
+        def owned():
+            reply = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.fcitx.Fcitx5"],
+                             check=False, env=env)
+            return "boolean true" in reply.stdout
+        wait_until(owned, timeout=timeout, interval=0.1, message="fcitx5 on the bus")
+        return {"DBUS_SESSION_BUS_ADDRESS": env["DBUS_SESSION_BUS_ADDRESS"], "QT_IM_MODULE": "fcitx",
+                "XMODIFIERS": "@im=fcitx"}
+
+    def use_fcitx_hangul(self, im_env, timeout=10):
+        """Turns the focused window's input to Hangul, once fcitx5 has heard of that window's focus."""
+        env = dict(self.env, **im_env)
+
+        def switched():
+            self.run(["fcitx5-remote", "-s", "hangul"], check=False, env=env)
+            return self.run(["fcitx5-remote", "-n"], check=False, env=env).stdout.strip() == "hangul"
+        wait_until(switched, timeout=timeout, interval=0.2, message="fcitx5 typing Hangul")
+
     def type_keys(self, text, delay=120):
         """Plain US keys into the focused window, slowly enough for an input method (dubeolsik: "rkskek" is
         가나다)."""
