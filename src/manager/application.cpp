@@ -1,5 +1,6 @@
 #include "manager/application.h"
 
+#include "store/note_record.h"
 #include "widgets/fonts.h"
 #include "widgets/input_method.h"
 
@@ -115,7 +116,9 @@ bool DisplayCheck::reached()
 
 void configure(QApplication &application)
 {
-    application.setApplicationName(QStringLiteral("tolvik"));
+    // A tray that speaks StatusNotifierItem takes the icon's title and id from the application's name. It also
+    // becomes the class of every window (WM_CLASS "tolvik", "Tolvik"), whose instance stays the program's name.
+    application.setApplicationName(store::APP_NAME);
     // No display name: under X11 Qt would append it to every window title ("휴지통 — Tolvik"), and the titles
     // are the notes' own. The desktop entry ties the windows to the application instead.
     application.setDesktopFileName(QStringLiteral("tolvik"));

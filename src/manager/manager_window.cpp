@@ -3,6 +3,7 @@
 #include "manager/list_rows.h"
 #include "note/sticky_note.h"
 #include "store/data_file.h"
+#include "widgets/dialogs.h"
 #include "widgets/monitors.h"
 
 #include <QApplication>
@@ -139,7 +140,14 @@ void ManagerWindow::on_manager_close()
     }
     if (_tray_icon)
         _tray_icon->hide();
-    _destroy_windows();
+    if (dialogs::close_running_dialogs()) {
+        // A question's event loop is running below this, inside a handler of the window that asked: the windows
+        // are only hidden now and go with the manager, once that handler has returned.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->hide();
+    } else {
+        _destroy_windows();
+    }
     hide();
     // Not quit(): that would first offer every window a close event it could refuse.
     QCoreApplication::exit(0);

@@ -341,54 +341,55 @@ void TrashWindow::restore(const QString &note_id)
 
 void TrashWindow::permanent_delete(const QString &note_id)
 {
-    const QPointer<TrashWindow> alive(this);
-    const bool yes = dialogs::ask_yes_no(this, QStringLiteral("영구 삭제"),
-                                         QStringLiteral("이 메모를 완전히 삭제하시겠습니까?\n복원할 수 없습니다."));
-    if (!alive || !yes)
-        return;
-    manager->trash_data.erase(store::to_std(note_id));
-    manager->write_data();
-    manager->_update_trash_badge();
+    dialogs::ask_yes_no(this, QStringLiteral("영구 삭제"),
+                        QStringLiteral("이 메모를 완전히 삭제하시겠습니까?\n복원할 수 없습니다."), [this, note_id](bool yes) {
+                            if (!yes)
+                                return;
+                            manager->trash_data.erase(store::to_std(note_id));
+                            manager->write_data();
+                            manager->_update_trash_badge();
+                            // The row's button drew the rows when it asked; the answer comes later.
+                            render();
+                        });
 }
 
 void TrashWindow::delete_selected()
 {
     const QStringList ids = checked_ids();
-    const QPointer<TrashWindow> alive(this);
     if (ids.isEmpty()) {
         dialogs::show_info(this, QStringLiteral("선택 삭제"), QStringLiteral("선택된 메모가 없습니다."));
         return;
     }
-    const bool yes = dialogs::ask_yes_no(
-        this, QStringLiteral("선택 삭제"),
-        QStringLiteral("선택한 메모 %1개를 완전히 삭제하시겠습니까?\n복원할 수 없습니다.").arg(ids.size()));
-    if (!alive || !yes)
-        return;
-    for (const QString &id : ids) {
-        manager->trash_data.erase(store::to_std(id));
-        check_vars.remove(id);
-    }
-    manager->write_data();
-    _set_select_all(false);
-    manager->_update_trash_badge();
-    render();
+    dialogs::ask_yes_no(this, QStringLiteral("선택 삭제"),
+                        QStringLiteral("선택한 메모 %1개를 완전히 삭제하시겠습니까?\n복원할 수 없습니다.").arg(ids.size()),
+                        [this, ids](bool yes) {
+                            if (!yes)
+                                return;
+                            for (const QString &id : ids) {
+                                manager->trash_data.erase(store::to_std(id));
+                                check_vars.remove(id);
+                            }
+                            manager->write_data();
+                            _set_select_all(false);
+                            manager->_update_trash_badge();
+                            render();
+                        });
 }
 
 void TrashWindow::empty_trash()
 {
     if (manager->trash_data.empty())
         return;
-    const QPointer<TrashWindow> alive(this);
-    const bool yes = dialogs::ask_yes_no(
-        this, QStringLiteral("휴지통 비우기"),
-        QStringLiteral("휴지통의 모든 메모를 완전히 삭제하시겠습니까?\n복원할 수 없습니다."));
-    if (!alive || !yes)
-        return;
-    // Everything in the trash now, also what came in after this window last drew its rows.
-    manager->trash_data = store::Json::object();
-    check_vars.clear();
-    _set_select_all(false);
-    manager->write_data();
-    manager->_update_trash_badge();
-    render();
+    dialogs::ask_yes_no(this, QStringLiteral("휴지통 비우기"),
+                        QStringLiteral("휴지통의 모든 메모를 완전히 삭제하시겠습니까?\n복원할 수 없습니다."), [this](bool yes) {
+                            if (!yes)
+                                return;
+                            // Everything in the trash now, also what came in while the question was open.
+                            manager->trash_data = store::Json::object();
+                            check_vars.clear();
+                            _set_select_all(false);
+                            manager->write_data();
+                            manager->_update_trash_badge();
+                            render();
+                        });
 }

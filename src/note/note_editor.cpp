@@ -38,6 +38,30 @@ public:
     const QPointer<QTextDocument> source;
 };
 
+// The stored line break that comes before a block, where it was not a plain line feed. Qt makes one block break
+// of "\r\n", "\r", U+2029 and its frame marks alike; the break is written back as stored while its block lasts.
+// Kept as block data, not as a block format, because a block split by Enter hands its format on to the new
+// block, and the new break is the user's own line feed.
+class StoredBreak : public QTextBlockUserData {
+public:
+    explicit StoredBreak(QString text)
+        : text(std::move(text))
+    {
+    }
+    const QString text;
+};
+
+// Where a break that Qt's text insertion recognises ends, or -1 when `at` holds none.
+qsizetype break_end(const QString &text, qsizetype at)
+{
+    const char16_t c = text.at(at).unicode();
+    if (c == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n')
+        return at + 2;
+    if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == 0xFDD0 || c == 0xFDD1)
+        return at + 1;
+    return -1;
+}
+
 } // namespace
 
 NoteEditor::NoteEditor(QWidget *parent)
@@ -71,9 +95,27 @@ void NoteEditor::apply_margins()
 
 void NoteEditor::set_initial_text(const QString &text)
 {
+    QString lines;
+    lines.reserve(text.size());
+    QList<std::pair<int, QString>> breaks; // (line, stored break before it), plain line feeds left out
+    int line = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = break_end(text, at);
+        if (end < 0) {
+            lines += text.at(at++);
+            continue;
+        }
+        ++line;
+        if (end - at != 1 || text.at(at) != u'\n')
+            breaks.append({line, text.mid(at, end - at)});
+        lines += u'\n';
+        at = end;
+    }
     QTextDocument *doc = document();
     doc->setUndoRedoEnabled(false);
-    setPlainText(text);
+    setPlainText(lines);
+    for (const auto &[number, stored] : std::as_const(breaks))
+        doc->findBlockByNumber(number).setUserData(new StoredBreak(stored));
     apply_margins();
     doc->setUndoRedoEnabled(true);
 }
@@ -111,8 +153,12 @@ QString NoteEditor::text_between(int from, int to) const
                 text += c == QChar::ObjectReplacementCharacter ? token : QString(c);
         }
         const int line_break = block.position() + block.length() - 1;
-        if (line_break >= from && line_break < to && block.next().isValid())
-            text += u'\n';
+        if (line_break >= from && line_break < to && block.next().isValid()) {
+            if (const auto *stored = static_cast<const StoredBreak *>(block.next().userData()))
+                text += stored->text;
+            else
+                text += u'\n';
+        }
     }
     return text;
 }

@@ -18,7 +18,8 @@ public:
     // Puts the stored text in; it does not enter the undo history, so no undo can take it out again.
     void set_initial_text(const QString &text);
 
-    // The whole text, one line feed between lines and none after the last.
+    // The whole text: between lines the break the stored text had there ("\r\n" stays "\r\n"), a line feed for a
+    // break made since, and none after the last line.
     QString captured_text() const;
     // The text of positions [from, to) as the capture writes it.
     QString text_between(int from, int to) const;

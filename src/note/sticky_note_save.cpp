@@ -13,7 +13,6 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QPointer>
 
 void StickyNote::_schedule_capture(bool forced)
 {
@@ -136,20 +135,19 @@ void StickyNote::close_note()
         _delete_to_trash();
         return;
     }
-    const QPointer<StickyNote> alive(this);
-    const auto answer = dialogs::ask_yes_no_cancel(
-        this, QStringLiteral("메모 닫기"),
-        QStringLiteral("이 메모를 닫으시겠습니까?\n\n"
-                       "[예] 창만 닫기 (메모 목록에 남아있고 나중에 다시 열 수 있음)\n"
-                       "[아니오] 메모 삭제 (휴지통으로 이동, 나중에 복원 가능)\n"
-                       "[취소] 계속 메모 작성"));
-    // The window may have gone while the question was open (the application shut down meanwhile).
-    if (!alive)
-        return;
-    if (answer == dialogs::Answer::Yes)
-        hide_note();
-    else if (answer == dialogs::Answer::No)
-        _delete_to_trash();
+    // The answer never comes for a window that went while the question was open (hidden from the manager, or
+    // the application shut down meanwhile).
+    dialogs::ask_yes_no_cancel(this, QStringLiteral("메모 닫기"),
+                               QStringLiteral("이 메모를 닫으시겠습니까?\n\n"
+                                              "[예] 창만 닫기 (메모 목록에 남아있고 나중에 다시 열 수 있음)\n"
+                                              "[아니오] 메모 삭제 (휴지통으로 이동, 나중에 복원 가능)\n"
+                                              "[취소] 계속 메모 작성"),
+                               [this](dialogs::Answer answer) {
+                                   if (answer == dialogs::Answer::Yes)
+                                       hide_note();
+                                   else if (answer == dialogs::Answer::No)
+                                       _delete_to_trash();
+                               });
 }
 
 void StickyNote::_delete_to_trash()

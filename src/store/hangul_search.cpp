@@ -1,5 +1,7 @@
 #include "store/hangul_search.h"
 
+#include "store/text_rules.h"
+
 namespace store {
 
 namespace {
@@ -54,7 +56,7 @@ bool search_matches(const QString &query, const QString &lower_title, std::strin
         return true;
     const QString text = QString::fromUtf8(text_utf8.data(), static_cast<qsizetype>(text_utf8.size()));
     if (!is_initial_consonant_query(query))
-        return text.toLower().contains(query);
+        return unicode_lower(text).contains(query);
     return text.contains(query) || initial_consonants(lower_title).contains(query)
         || initial_consonants(text).contains(query);
 }

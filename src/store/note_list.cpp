@@ -67,14 +67,14 @@ std::string_view string_view_of(const Json &record, std::string_view key)
 
 QString lower(std::string_view utf8)
 {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toLower();
+    return unicode_lower(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 } // namespace
 
 QString search_query(const QString &text)
 {
-    return strip_text(text).toLower();
+    return unicode_lower(strip_text(text));
 }
 
 namespace {

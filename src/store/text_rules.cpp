@@ -2,6 +2,10 @@
 
 #include "store/note_record.h"
 
+#include <unicode/ustring.h>
+
+#include <algorithm>
+
 namespace store {
 
 bool is_space(char32_t c)
@@ -67,6 +71,33 @@ QString derive_title(const QString &text)
     while (end < stripped.size() && !is_line_boundary(stripped.at(end).unicode()))
         ++end;
     return left_code_points(stripped.left(end), 20);
+}
+
+QString unicode_lower(const QString &text)
+{
+    // Plain ASCII, the common case of a search, has no context rules: Qt's own mapping gives the same and does not
+    // copy a text that is already lower case.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return text.toLower();
+    static_assert(sizeof(UChar) == sizeof(QChar));
+    const auto *source = reinterpret_cast<const UChar *>(text.constData());
+    const auto length = static_cast<int32_t>(text.size());
+    // A few characters grow (İ takes two units); one retry with the size ICU asks for covers them.
+    QString lower(text.size(), Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t written = u_strToLower(reinterpret_cast<UChar *>(lower.data()), static_cast<int32_t>(lower.size()),
+                                   source, length, "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        lower.resize(written);
+        status = U_ZERO_ERROR;
+        written = u_strToLower(reinterpret_cast<UChar *>(lower.data()), static_cast<int32_t>(lower.size()), source,
+                               length, "", &status);
+    }
+    if (U_FAILURE(status))
+        return text.toLower();
+    lower.resize(written);
+    return lower;
 }
 
 } // namespace store

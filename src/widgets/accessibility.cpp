@@ -61,11 +61,14 @@ QAccessibleInterface *factory(const QString &class_name, QObject *object)
 {
     if (qobject_cast<GlyphLabel *>(object) || qobject_cast<GripLabel *>(object))
         return new GlyphAccessible(static_cast<QWidget *>(object));
-    // The application's own windows (manager, notes, trash) are windows named by their titles, not fillers.
+    // The application's own windows (manager, notes, trash) are windows named by their titles, not fillers. A
+    // pop-up menu derives from QWidget directly as well, but is Qt's own menu with its items as children: taken
+    // for a plain window it would have none, and every item it highlights would go unannounced.
     auto *widget = qobject_cast<QWidget *>(object);
     const QMetaObject *meta = object->metaObject();
     if (widget && widget->isWindow() && class_name == QLatin1String(meta->className())
-        && meta->superClass() == &QWidget::staticMetaObject)
+        && meta->superClass() == &QWidget::staticMetaObject
+        && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
         return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }

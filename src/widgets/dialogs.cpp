@@ -2,10 +2,13 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QQueue>
+
+#include <functional>
 
 namespace dialogs {
 
@@ -47,14 +50,34 @@ void keep_above_owner(QWidget *dialog, QWidget *owner)
         dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
-// The dialog lives on the heap: if its owner goes away while it is open (a shutdown from a signal), it goes
-// too, and the caller gets the escape answer instead of a dangling dialog.
-QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, const QString &title,
-                                    const QString &text, QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton default_button,
-                                    QMessageBox::StandardButton escape_button)
+QList<QPointer<QDialog>> &running_dialogs()
 {
-    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, owner);
+    static QList<QPointer<QDialog>> dialogs;
+    return dialogs;
+}
+
+// A dialog belongs to the window that asked: it holds that window's input only, and the other windows, the tray
+// menu and the manager's close button go on working meanwhile.
+int run_dialog(QDialog *dialog, QWidget *owner)
+{
+    dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    running_dialogs().append(dialog);
+    const QPointer<QDialog> alive(dialog);
+    const int result = dialog->exec();
+    running_dialogs().removeAll(alive);
+    running_dialogs().removeAll(nullptr);
+    return result;
+}
+
+// The box is the owner's child and answers without an event loop of its own: the asking code has returned by
+// the time the user answers, and nothing waits on the stack meanwhile (several windows may each be asking). The
+// answer reaches the owner only while it lives; a window that goes first (hidden, trashed, the shutdown) takes
+// its box with it and hears nothing.
+void open_box(QWidget *owner, QMessageBox::Icon icon, const QString &title, const QString &text,
+              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
+              QMessageBox::StandardButton escape_button, std::function<void(QMessageBox::StandardButton)> then)
+{
+    auto *box = new QMessageBox(icon, title, text, buttons, owner);
     const std::pair<QMessageBox::StandardButton, const char *> labels[] = {
         {QMessageBox::Yes, "예"}, {QMessageBox::No, "아니오"}, {QMessageBox::Cancel, "취소"}, {QMessageBox::Ok, "확인"}};
     for (const auto &[button, label] : labels) {
@@ -64,54 +87,56 @@ QMessageBox::StandardButton run_box(QWidget *owner, QMessageBox::Icon icon, cons
     keep_above_owner(box, owner);
     box->setDefaultButton(default_button);
     box->setEscapeButton(escape_button);
-    box->exec();
-    if (!box)
-        return escape_button;
-    auto *clicked = box->clickedButton();
-    const auto result = clicked ? box->standardButton(clicked) : escape_button;
-    delete box.data();
-    return result;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // QWidget's own: QMessageBox's would make the box a sheet and drop its other flags, staying on top included.
+    static_cast<QWidget *>(box)->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, owner ? static_cast<QObject *>(owner) : box,
+                     [box, escape_button, then = std::move(then)] {
+                         QAbstractButton *clicked = box->clickedButton();
+                         if (then)
+                             then(clicked ? box->standardButton(clicked) : escape_button);
+                     });
+    box->show();
 }
 
 } // namespace
 
-Answer ask_yes_no_cancel(QWidget *owner, const QString &title, const QString &text)
+void ask_yes_no_cancel(QWidget *owner, const QString &title, const QString &text, std::function<void(Answer)> then)
 {
-    if (answered_by_test(QStringLiteral("question"), owner, title, text))
-        return next_answer(Answer::Cancel);
-    switch (run_box(owner, QMessageBox::Question, title, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
-                    QMessageBox::Cancel)) {
-    case QMessageBox::Yes:
-        return Answer::Yes;
-    case QMessageBox::No:
-        return Answer::No;
-    default:
-        return Answer::Cancel;
+    if (answered_by_test(QStringLiteral("question"), owner, title, text)) {
+        then(next_answer(Answer::Cancel));
+        return;
     }
+    open_box(owner, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+             QMessageBox::Yes, QMessageBox::Cancel, [then = std::move(then)](QMessageBox::StandardButton button) {
+                 then(button == QMessageBox::Yes ? Answer::Yes
+                                                 : button == QMessageBox::No ? Answer::No : Answer::Cancel);
+             });
 }
 
-bool ask_yes_no(QWidget *owner, const QString &title, const QString &text)
+void ask_yes_no(QWidget *owner, const QString &title, const QString &text, std::function<void(bool)> then)
 {
-    if (answered_by_test(QStringLiteral("yesno"), owner, title, text))
-        return next_answer(Answer::No) == Answer::Yes;
-    return run_box(owner, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes, QMessageBox::No)
-        == QMessageBox::Yes;
+    if (answered_by_test(QStringLiteral("yesno"), owner, title, text)) {
+        then(next_answer(Answer::No) == Answer::Yes);
+        return;
+    }
+    open_box(owner, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+             QMessageBox::No,
+             [then = std::move(then)](QMessageBox::StandardButton button) { then(button == QMessageBox::Yes); });
 }
 
 void show_info(QWidget *owner, const QString &title, const QString &text)
 {
     if (answered_by_test(QStringLiteral("info"), owner, title, text))
         return;
-    run_box(owner, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    open_box(owner, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, {});
 }
 
 void show_warning(QWidget *owner, const QString &title, const QString &text)
 {
     if (answered_by_test(QStringLiteral("warning"), owner, title, text))
         return;
-    run_box(owner, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    open_box(owner, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, {});
 }
 
 std::optional<QString> choose_color(QWidget *owner)
@@ -122,7 +147,7 @@ std::optional<QString> choose_color(QWidget *owner)
     }
     QPointer<QColorDialog> dialog = new QColorDialog(owner);
     keep_above_owner(dialog, owner);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const bool accepted = run_dialog(dialog, owner) == QDialog::Accepted;
     if (!dialog)
         return std::nullopt;
     const QColor color = dialog->selectedColor();
@@ -145,12 +170,23 @@ QString open_image_file(QWidget *owner)
     keep_above_owner(dialog, owner);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const bool accepted = run_dialog(dialog, owner) == QDialog::Accepted;
     if (!dialog)
         return {};
     const QStringList files = dialog->selectedFiles();
     delete dialog.data();
     return accepted && !files.isEmpty() ? files.first() : QString();
+}
+
+bool close_running_dialogs()
+{
+    const QList<QPointer<QDialog>> open = running_dialogs();
+    for (const QPointer<QDialog> &dialog : open) {
+        // Hiding ends its event loop without an answer: the caller gets the escape answer once control is back.
+        if (dialog)
+            dialog->hide();
+    }
+    return !open.isEmpty();
 }
 
 namespace testing {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -12,16 +13,25 @@ namespace dialogs {
 
 enum class Answer { Yes, No, Cancel };
 
-// Question box with 예 / 아니오 / 취소; closing it without an answer gives Cancel.
-Answer ask_yes_no_cancel(QWidget *owner, const QString &title, const QString &text);
-// Question box with 예 / 아니오; closing it gives No.
-bool ask_yes_no(QWidget *owner, const QString &title, const QString &text);
+// Question box with 예 / 아니오 / 취소, held by the owner's window only; closing it without an answer gives
+// Cancel. `then` runs with the answer once it is given (at once when a test answers), and never when the owner
+// has gone first.
+void ask_yes_no_cancel(QWidget *owner, const QString &title, const QString &text, std::function<void(Answer)> then);
+// Question box with 예 / 아니오, as above; closing it gives No.
+void ask_yes_no(QWidget *owner, const QString &title, const QString &text, std::function<void(bool)> then);
+// A message with 확인; the caller does not wait for it.
 void show_info(QWidget *owner, const QString &title, const QString &text);
 void show_warning(QWidget *owner, const QString &title, const QString &text);
 // "#rrggbb" in lower case, or nothing when cancelled.
 std::optional<QString> choose_color(QWidget *owner);
 // Empty when cancelled.
 QString open_image_file(QWidget *owner);
+
+// The colour chooser and the file dialog run an event loop of their own and hold only their owner's window, so a
+// shutdown can come while one is open, from another window or the tray. This closes every such dialog as if
+// cancelled; true when there was one, which means that the code that opened it still waits further down the
+// stack for its event loop to end.
+bool close_running_dialogs();
 
 namespace testing {
 

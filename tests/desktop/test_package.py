@@ -74,6 +74,8 @@ class DebianPackage(unittest.TestCase):
                        "fonts-symbola", "fonts-noto-color-emoji", "qt6-translations-l10n"):
             self.assertIn(needed, depends)
         self.assertNotIn("libqt6test6", depends, "the test library is no part of the program")
+        # The search's lower-casing links ICU's common library (libicu72 on Debian 12).
+        self.assertTrue(any(d.startswith("libicu") for d in depends), depends)
 
     def test_an_unpacked_copy_finds_its_files_from_wherever_it_lies(self):
         root = os.path.join(self.work, "unpacked")

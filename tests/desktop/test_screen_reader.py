@@ -64,11 +64,13 @@ class ScreenReader(DesktopTestCase):
         self.atspi = pyatspi
         self.context = GLib.MainContext.default()
         self.events = []
+        self.sources = []
         # Listening before the program starts, so that it knows from the start that someone listens.
         pyatspi.Registry.registerEventListener(self._on_event, "object:property-change:accessible-name",
-                                               "object:state-changed:checked")
+                                               "object:state-changed:checked", "object:state-changed:focused")
         self.addCleanup(pyatspi.Registry.deregisterEventListener, self._on_event,
-                        "object:property-change:accessible-name", "object:state-changed:checked")
+                        "object:property-change:accessible-name", "object:state-changed:checked",
+                        "object:state-changed:focused")
         self.desk.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
 
     def _on_event(self, event):
@@ -77,6 +79,7 @@ class ScreenReader(DesktopTestCase):
         except Exception:  # the object may have gone
             name = None
         self.events.append((event.type, name, event.detail1))
+        self.sources.append((event.type, name, event.detail1, event.source))
 
     def announced(self, kind, name, detail=None):
         """Whether an event of `kind` came from an object now named `name`."""
@@ -170,7 +173,36 @@ class ScreenReader(DesktopTestCase):
                    message="the pin read as checked")
         wait_until(lambda: self.announced("object:state-changed:checked", "항상 위로 고정/해제", 1),
                    message="the pin's state change")
+        self.read_the_sort_drop_down()
         self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "", "Qt's accessibility warnings reach standard error")
+
+    def read_the_sort_drop_down(self):
+        """Opens the sort drop-down with a click and reads it as a reader walks its entries."""
+        # Not through the button's ShowMenu action: Qt answers that only once the menu has closed again.
+        box = self.find("push button", "정렬 기준").queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        windows = len(self.desk.app_windows())
+        self.desk.click(box.x + box.width // 2, box.y + box.height // 2)
+        # A pop-up is no child of the application: the reader hears of it, and of each entry the highlight
+        # reaches, from the entry's own focus event.
+        wait_until(lambda: len(self.desk.app_windows()) > windows, message="the drop-down")
+        self.desk.key("Down")
+        entry = wait_until(lambda: self.focused_entry(), message="an entry announced as focused")
+        self.assertIn(entry.name, ("수정순", "제목순", "색상순"))
+        self.assertIn(entry.getRoleName(), ("menu item", "check menu item", "radio menu item"))
+        menu = entry.parent
+        self.assertEqual(menu.getRoleName(), "popup menu")
+        self.assertEqual([menu.getChildAtIndex(i).name for i in range(menu.childCount)], ["수정순", "제목순", "색상순"])
+        self.desk.key("Escape")
+        wait_until(lambda: len(self.desk.app_windows()) == windows, message="the drop-down closed")
+
+    def focused_entry(self):
+        while self.context.iteration(False):
+            pass
+        for kind, name, detail, source in self.sources:
+            if kind == "object:state-changed:focused" and detail == 1 and name in ("수정순", "제목순", "색상순"):
+                return source
+        return None
 
     def print_tree(self, title, root):
         print(f"\n--- accessible tree: {title}", file=sys.stderr)

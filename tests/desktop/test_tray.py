@@ -97,6 +97,34 @@ class TrayIcon(DesktopTestCase):
         self.assertEqual(record["text"], "메모")
         self.assertTrue(self.desk.selection_owned("_NET_SYSTEM_TRAY_S0"), "the tray host is still there")
 
+    def ask_to_close_the_note_after_typing(self):
+        """Types into the stored note, then asks the window manager to close it: the close question opens."""
+        note = self.desk.wait_window("메모")
+        x, y, w, h = self.desk.geometry(note)
+        self.desk.click(x + w // 2, y + h // 2)
+        self.desk.key("End", "x")
+        wait_until(lambda: self.desk.windows("메모x"), message="the typed title")
+        self.desk.close_window("메모x")
+        return self.desk.wait_window("메모 닫기")
+
+    def test_quit_while_a_note_asks_answers_nothing_and_keeps_the_typing(self):
+        manager, icon = self.start_with_icon({"notes": {"n": NOTE}, "trash": {}})
+        self.ask_to_close_the_note_after_typing()
+        self.desk.screenshot("tray_menu_under_the_close_question")
+        self.choose(icon, 4)  # "종료": its menu opens although the note's question is open
+        self.assertEqual(self.desk.wait_app_exit(), 0, self.desk.app_stdout())
+        self.assertEqual(self.desk.app_stdout(), "")
+        data = self.desk.read_data()
+        self.assertEqual(data["notes"]["n"]["text"], "메모x", "neither trashed nor left as it was")
+        self.assertEqual(data["trash"], {})
+
+    def test_the_manager_closes_while_a_note_asks(self):
+        manager, icon = self.start_with_icon({"notes": {"n": NOTE}, "trash": {}})
+        self.ask_to_close_the_note_after_typing()
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+        self.assertEqual(self.desk.read_data()["notes"]["n"]["text"], "메모x")
+
     def test_start_at_login_writes_and_removes_the_autostart_file(self):
         manager, icon = self.start_with_icon()
         entry = os.path.join(self.desk.env["XDG_CONFIG_HOME"], "autostart", "tolvik.desktop")
@@ -107,6 +135,32 @@ class TrayIcon(DesktopTestCase):
         self.choose(icon, 3)
         wait_until(lambda: not os.path.exists(entry), message="the autostart entry removed")
         self.assertIsNone(self.desk.app.poll())
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")
+
+
+class StatusNotifierTray(DesktopTestCase):
+    """A tray that speaks StatusNotifierItem over the session bus, as KDE Plasma's does, instead of embedding."""
+
+    def item_property(self, service, name):
+        return self.desk.run(["gdbus", "call", "--session", "--dest", service.split("/")[0], "--object-path",
+                              "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
+                              "org.kde.StatusNotifierItem", name]).stdout.strip()
+
+    def test_the_item_is_titled_tolvik_and_the_window_titles_stay_as_they_are(self):
+        self.desk.start_session_bus()
+        items = self.desk.start_status_notifier_host()
+        self.start({"notes": {"n": NOTE}, "trash": {}})
+        item = wait_until(items, message="the tray item to register")[0]
+        self.assertEqual(self.item_property(item, "Title"), "(<'Tolvik'>,)")
+        self.assertIn("'Tolvik'", self.item_property(item, "ToolTip"))
+        # The windows keep their own titles: nothing is appended to them.
+        self.desk.wait_window("메모")
+        managed = wait_until(lambda: len(self.desk.managed_app_windows()) == 2 and self.desk.managed_app_windows(),
+                             message="the two windows managed")
+        names = [self.desk.run(["xprop", "-id", str(w), "_NET_WM_NAME"], check=False).stdout for w in managed]
+        self.assertEqual(sorted(names), sorted(['_NET_WM_NAME(UTF8_STRING) = "Tolvik"\n',
+                                                '_NET_WM_NAME(UTF8_STRING) = "메모"\n']))
         self.shut_down()
         self.assertEqual(self.desk.app_stdout(), "")
 

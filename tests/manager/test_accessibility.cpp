@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 
 using test_support::ManagerFixture;
@@ -57,6 +59,7 @@ private slots:
     void the_note_list_is_a_list_of_named_items_with_actions();
     void the_current_row_is_the_focused_item();
     void the_trash_button_and_the_status_line_read_their_text();
+    void the_sort_drop_down_reads_as_a_menu_of_its_entries();
     void note_glyphs_are_push_buttons_that_press();
     void the_editor_is_named_after_the_note();
     void trash_rows_are_named_checkable_items();
@@ -177,6 +180,33 @@ void TestAccessibility::the_trash_button_and_the_status_line_read_their_text()
     m->trash_data = store::Json::object();
     m->_update_trash_badge();
     QCOMPARE(trash->text(QAccessible::Name), QStringLiteral("휴지통"));
+}
+
+void TestAccessibility::the_sort_drop_down_reads_as_a_menu_of_its_entries()
+{
+    // Qt says so on standard error when an announced item cannot be found.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("accessible")));
+    ManagerFixture f(notes_file());
+    auto *menu = f.manager->sort_menu->findChild<QMenu *>(QStringLiteral("sort_drop_down"));
+    QVERIFY(menu);
+    menu->popup(f.manager->sort_menu->mapToGlobal(QPoint(0, f.manager->sort_menu->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAccessibleInterface *drop_down = iface(menu);
+    QCOMPARE(drop_down->role(), QAccessible::PopupMenu);
+    QStringList entries;
+    for (int i = 0; i < drop_down->childCount(); ++i) {
+        QCOMPARE(drop_down->child(i)->role(), QAccessible::MenuItem);
+        entries.append(drop_down->child(i)->text(QAccessible::Name));
+    }
+    QCOMPARE(entries, (QStringList{QStringLiteral("수정순"), QStringLiteral("제목순"), QStringLiteral("색상순")}));
+    QVERIFY(drop_down->child(0)->state().checked);
+    // What the menu tells a screen reader as the highlight moves: the entry itself.
+    QAccessibleEvent highlight(menu, QAccessible::Focus);
+    highlight.setChild(1);
+    QAccessibleInterface *announced = highlight.accessibleInterface();
+    QVERIFY(announced);
+    QCOMPARE(announced->text(QAccessible::Name), QStringLiteral("제목순"));
+    menu->hide();
 }
 
 void TestAccessibility::note_glyphs_are_push_buttons_that_press()

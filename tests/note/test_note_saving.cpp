@@ -52,6 +52,8 @@ private slots:
     void a_key_release_captures_text_and_title_once_idle();
     void an_arrow_key_that_changes_nothing_still_captures();
     void a_change_no_key_reports_is_captured_and_formatting_alone_is_not();
+    void stored_line_breaks_stay_as_stored_data();
+    void stored_line_breaks_stay_as_stored();
     void losing_the_focus_captures_at_once();
     void saves_within_the_delay_share_one_write_with_the_latest_record();
     void an_immediate_save_writes_once_and_cancels_the_pending_write();
@@ -123,6 +125,53 @@ void TestNoteSaving::a_change_no_key_reports_is_captured_and_formatting_alone_is
     cursor.mergeCharFormat(italic);
     QTest::qWait(50);
     QCOMPARE(field(record_of(f.manager, "n1"), "updated"), stamped);
+}
+
+void TestNoteSaving::stored_line_breaks_stay_as_stored_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("typed"); // a line feed is Enter, a backspace is Backspace, "" presses Left alone
+    QTest::addColumn<QString>("captured");
+    QTest::newRow("a key that changes nothing keeps every kind of stored break")
+        << "p\r\nq\rr\u2029s\n\r\n" << 1 << "" << "p\r\nq\rr\u2029s\n\r\n";
+    QTest::newRow("typing on the line after a stored break keeps the break") << "p\r\nq" << 3 << "x"
+                                                                              << "p\r\nqx";
+    QTest::newRow("a line made by Enter after the last line ends in a line feed") << "p\r\nq" << 3 << "\nr"
+                                                                                   << "p\r\nq\nr";
+    QTest::newRow("Enter at the end of a line leaves the stored break before the next one") << "p\r\nq" << 1 << "\n"
+                                                                                             << "p\n\r\nq";
+    QTest::newRow("Enter at the start of a line keeps the stored break before it") << "p\rq" << 2 << "\n"
+                                                                                    << "p\r\nq";
+    QTest::newRow("joining two lines takes their stored break away") << "p\r\nq\r\nr" << 2 << "\b"
+                                                                      << "pq\r\nr";
+}
+
+void TestNoteSaving::stored_line_breaks_stay_as_stored()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, position);
+    QFETCH(QString, typed);
+    QFETCH(QString, captured);
+    TestClock clock;
+    ManagerFixture f(test_support::one_note(stored));
+    StickyNote *note = f.manager->open_notes.get("n");
+    QCOMPARE(note->text_content, stored);
+    QTextCursor cursor(note->text_widget->document());
+    cursor.setPosition(position);
+    note->text_widget->setTextCursor(cursor);
+    clock.tick();
+    if (typed.isEmpty())
+        QTest::keyClick(note->text_widget, Qt::Key_Left);
+    for (const QChar c : typed) {
+        if (c == u'\b')
+            QTest::keyClick(note->text_widget, Qt::Key_Backspace);
+        else
+            test_support::type_text(note->text_widget, QString(c));
+    }
+    QTRY_COMPARE(field(record_of(f.manager, "n"), "updated"), QStringLiteral("2026-01-01T09:00:01"));
+    QCOMPARE(note->text_content, captured);
+    QCOMPARE(field(record_of(f.manager, "n"), "text"), captured);
 }
 
 void TestNoteSaving::losing_the_focus_captures_at_once()

@@ -3,6 +3,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <unicode/uloc.h>
 
 using namespace store;
 
@@ -16,6 +17,8 @@ private slots:
     void row_previews_show_pictures_as_glyphs_data();
     void row_previews_show_pictures_as_glyphs();
     void titles_compare_in_code_point_order();
+    void searches_lower_case_as_unicode_does_data();
+    void searches_lower_case_as_unicode_does();
     void trash_stands_newest_first_and_keeps_ties();
     void one_changed_record_is_placed_as_a_full_sort_would_place_it();
     void an_order_for_other_ids_or_another_sort_is_not_mended();
@@ -190,6 +193,47 @@ void TestNoteList::titles_compare_in_code_point_order()
     QVERIFY(compare_code_points("", "a") < 0);
     QVERIFY(compare_code_points("ab", "a") > 0);
     QCOMPARE(compare_code_points(emoji, emoji), 0);
+}
+
+void TestNoteList::searches_lower_case_as_unicode_does_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("a word ending in a capital sigma is found by its lower case with the final sigma")
+        << "οδος" << "ΟΔΟΣ" << "" << true;
+    QTest::newRow("the capital word as a query finds the lower-case word in a text")
+        << "ΟΔΟΣ" << "" << "η οδος" << true;
+    QTest::newRow("a capital sigma inside a word lower-cases to the medial sigma")
+        << "σοφία" << "" << "ΣΟΦΊΑ" << true;
+    QTest::newRow("a capital I with a dot is found by i and a combining dot")
+        << "i\u0307stanbul" << "" << "İSTANBUL" << true;
+    QTest::newRow("a capital I with a dot as a query finds i with a combining dot")
+        << "İstanbul" << "i\u0307stanbul" << "" << true;
+    QTest::newRow("the capital sharp s is found by the sharp s") << "straße" << "" << "STRAẞE" << true;
+    QTest::newRow("a plain capital I lower-cases to i, not to the Turkish dotless i")
+        << "izmir" << "IZMIR" << "" << true;
+    QTest::newRow("no dotless i comes out of a capital I") << "ızmır" << "IZMIR" << "" << false;
+    QTest::newRow("Hangul, jamo and emoji stay as they are") << "회의 ㅋㅋ 😀" << "" << "오늘 회의 ㅋㅋ 😀!"
+                                                            << true;
+    QTest::newRow("initial consonants still find syllables next to Greek capitals")
+        << "ㅈㅂㄱ" << "" << "ΟΔΟΣ 장보기" << true;
+}
+
+void TestNoteList::searches_lower_case_as_unicode_does()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    // The user's own locale plays no part, not even a Turkish one.
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault("tr_TR", &status);
+    QVERIFY(U_SUCCESS(status));
+    Json notes = Json::object();
+    notes["n"] = {{"title", title.toStdString()}, {"text", text.toStdString()}};
+    QCOMPARE(list_order(notes, search_query(query), SORT_BY_UPDATED).size(), std::size_t(found ? 1 : 0));
 }
 
 void TestNoteList::trash_stands_newest_first_and_keeps_ties()
