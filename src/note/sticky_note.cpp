@@ -141,6 +141,7 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     } else {
         _apply_placement(placement);
     }
+    _placement_saved = geometry();
     setMinimumSize(MIN_W, MIN_H);
     _set_on_top(always_on_top);
 
@@ -191,6 +192,10 @@ void StickyNote::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         desktop_hints::skip_taskbar_and_pager(this, _mapped_before ? desktop_hints::Window::mapped_before
                                                                    : desktop_hints::Window::never_mapped);
+        if (!_mapped_before && testAttribute(Qt::WA_ShowWithoutActivating) && windowHandle()) {
+            _raise_when_exposed = true;
+            windowHandle()->installEventFilter(this);
+        }
         _mapped_before = true;
     }
     QWidget::showEvent(event);
@@ -223,7 +228,7 @@ void StickyNote::keep_on_monitors()
 {
     if (!isVisible() || isMinimized() || !monitors::places_known())
         return;
-    const QRect g = geometry();
+    const QRect g = _placement_found.value_or(geometry());
     const QString here = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
     const QString kept = store::clamp_geometry_to_monitors(monitors::current(), here);
     if (kept == here)

@@ -118,6 +118,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -134,6 +135,11 @@ private:
     bool _menu_key_event(QObject *watched, QEvent *event);
     void _bind_edge_resize();
     void _paint_edges();
+    // Hands the gesture to the window manager; false where it refuses (no window manager, or one that cannot).
+    bool _start_system_gesture(const QString &direction);
+    // The window was moved or resized: once it holds still, the record takes where it really is.
+    void _window_placed();
+    void _take_settled_placement();
     void _start_move(QMouseEvent *event);
     void _do_move(QMouseEvent *event);
     void _start_edge_resize(const QString &direction, QMouseEvent *event);
@@ -174,4 +180,13 @@ private:
     int _resize_start_mx = 0;
     int _resize_start_my = 0;
     bool _moving = false;
+    // Where the server has the window when that differs from geometry(): a window manager may have kept the
+    // window's own request from going where it asked without telling Qt. Dropped at the next move or resize.
+    std::optional<QRect> _placement_found;
+    // Where the window was put when it was made, or stood when it was last saved.
+    QRect _placement_saved;
+    QTimer _placement_settle;
+    // A note restored without the focus is raised once it is mapped: some window managers put a window mapped
+    // without the focus below the focused one.
+    bool _raise_when_exposed = false;
 };

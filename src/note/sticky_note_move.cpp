@@ -5,8 +5,10 @@
 #include "widgets/painting.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include "note/note_editor.h"
 
@@ -74,11 +76,54 @@ private:
     StickyNote *_note;
 };
 
+Qt::Edges edges_of(const QString &direction)
+{
+    Qt::Edges edges;
+    if (direction.contains(u'n'))
+        edges |= Qt::TopEdge;
+    if (direction.contains(u's'))
+        edges |= Qt::BottomEdge;
+    if (direction.contains(u'w'))
+        edges |= Qt::LeftEdge;
+    if (direction.contains(u'e'))
+        edges |= Qt::RightEdge;
+    return edges;
+}
+
+// How long the window must hold still after a move or resize before its place is read back from the server.
+constexpr int PLACEMENT_SETTLE_MS = 200;
+
 } // namespace
 
 void StickyNote::_bind_drag()
 {
     title_bar->installEventFilter(this);
+    _placement_settle.setSingleShot(true);
+    _placement_settle.setInterval(PLACEMENT_SETTLE_MS);
+    connect(&_placement_settle, &QTimer::timeout, this, &StickyNote::_take_settled_placement);
+}
+
+bool StickyNote::_start_system_gesture(const QString &direction)
+{
+    QWindow *window = windowHandle();
+    if (!window)
+        return false;
+    return direction.isEmpty() ? window->startSystemMove() : window->startSystemResize(edges_of(direction));
+}
+
+void StickyNote::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    _window_placed();
+}
+
+void StickyNote::_window_placed()
+{
+    _placement_found.reset();
+    // A move the note drives itself is saved when its button is released.
+    if (!_mapped_before || _moving || !_resize_dir.isEmpty())
+        return;
+    _placement_settle.start();
 }
 
 QList<std::pair<QString, QRect>> StickyNote::edge_zones() const
@@ -132,10 +177,15 @@ void StickyNote::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (edge_frame)
         static_cast<EdgeFrame *>(edge_frame)->place();
+    _window_placed();
 }
 
 void StickyNote::_start_move(QMouseEvent *event)
 {
+    // The window manager lets a window it moves go partly past a screen's edge, which some refuse to a window's
+    // own requests; it also snaps and tiles the note as it does every other window.
+    if (_start_system_gesture({}))
+        return;
     const QPoint inside = event->position().toPoint();
     _drag_x = inside.x();
     _drag_y = inside.y();
@@ -152,6 +202,9 @@ void StickyNote::_do_move(QMouseEvent *event)
 
 void StickyNote::_start_edge_resize(const QString &direction, QMouseEvent *event)
 {
+    // The window manager keeps the minimum size it was given with the window's size hints.
+    if (_start_system_gesture(direction))
+        return;
     _resize_dir = direction;
     const QRect g = geometry();
     _resize_start_w = g.width();
@@ -193,6 +246,17 @@ void StickyNote::_do_edge_resize(QMouseEvent *event)
 
 bool StickyNote::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        // Raised, never activated: the focus stays where the user has it.
+        if (_raise_when_exposed && windowHandle()->isExposed()) {
+            _raise_when_exposed = false;
+            windowHandle()->removeEventFilter(this);
+            // Only X11 window managers were seen to do it, and only there does a client ask for its stacking.
+            if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+                raise();
+        }
+        return false;
+    }
     if (text_widget && watched == text_widget->viewport())
         return _menu_key_event(watched, event);
     if (watched == text_widget) {
@@ -216,9 +280,11 @@ bool StickyNote::eventFilter(QObject *watched, QEvent *event)
             _start_move(mouse);
         else if (left_drag)
             _do_move(mouse);
-        else if (left_release) {
+        else if (left_release && _moving) {
             _moving = false;
             save();
+            // A window manager may still correct where the request put the window.
+            _placement_settle.start();
         }
         return false;
     }
@@ -231,8 +297,10 @@ bool StickyNote::eventFilter(QObject *watched, QEvent *event)
             _start_edge_resize(direction, mouse);
     } else if (left_drag) {
         _do_edge_resize(mouse);
-    } else if (left_release) {
+    } else if (left_release && !_resize_dir.isEmpty()) {
+        _resize_dir.clear();
         save();
+        _placement_settle.start();
     }
     return false;
 }

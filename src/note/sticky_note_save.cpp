@@ -5,6 +5,7 @@
 #include "store/data_file.h"
 #include "store/geometry.h"
 #include "store/text_rules.h"
+#include "widgets/desktop_hints.h"
 #include "widgets/dialogs.h"
 #include "widgets/monitors.h"
 
@@ -81,7 +82,7 @@ QString StickyNote::_safe_geometry() const
     // A window that has not been shown yet has no placement of its own to report.
     QString reported;
     if (isVisible()) {
-        const QRect g = geometry();
+        const QRect g = _placement_found.value_or(geometry());
         reported = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
     }
     const QString captured = store::safe_geometry(reported, isMinimized(), stored);
@@ -91,9 +92,23 @@ QString StickyNote::_safe_geometry() const
     return store::keep_place(captured, stored && !stored->isEmpty() ? *stored : store::DEFAULT_GEOMETRY);
 }
 
+void StickyNote::_take_settled_placement()
+{
+    if (!isVisible() || !manager->notes_data.contains(store::to_std(note_id)))
+        return;
+    const auto found = desktop_hints::placement_on_screen(this);
+    if (found && *found != geometry())
+        _placement_found = found;
+    // Only a change is saved: a window that stays where it was put or last saved keeps its record as it is.
+    if (_placement_found.value_or(geometry()) != _placement_saved)
+        save();
+}
+
 void StickyNote::save(bool immediate)
 {
     const QString geometry = _safe_geometry();
+    if (isVisible())
+        _placement_saved = _placement_found.value_or(this->geometry());
     store::Json record = store::Json::object();
     record["title"] = store::to_std(title_text);
     record["text"] = store::to_std(text_content);

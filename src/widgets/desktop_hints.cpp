@@ -1,7 +1,9 @@
 #include "widgets/desktop_hints.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <cmath>
 
 #ifdef TOLVIK_HAVE_XCB
 #include <algorithm>
@@ -44,6 +46,36 @@ const Atoms &atoms_of(xcb_connection_t *connection)
     const auto skip_pager = ask("_NET_WM_STATE_SKIP_PAGER");
     atoms = {connection, answer(state), answer(skip_taskbar), answer(skip_pager)};
     return atoms;
+}
+
+// Qt's own mapping between its coordinates and the server's on a screen scaled by `factor`: about the screen's
+// top-left corner, which both share, each result rounded.
+QPoint scaled(QPoint point, QPoint origin, qreal factor)
+{
+    return origin + QPoint(int(std::lround((point.x() - origin.x()) * factor)),
+                           int(std::lround((point.y() - origin.y()) * factor)));
+}
+
+QSize scaled(QSize size, qreal factor)
+{
+    return {int(std::lround(size.width() * factor)), int(std::lround(size.height() * factor))};
+}
+
+QRect to_native(const QRect &rect, const QScreen *screen)
+{
+    const qreal factor = screen->devicePixelRatio();
+    return {scaled(rect.topLeft(), screen->geometry().topLeft(), factor), scaled(rect.size(), factor)};
+}
+
+// The screen whose pixels on the server hold `point`, or the window's own.
+const QScreen *screen_at_native(QPoint point, const QScreen *fallback)
+{
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect native(screen->geometry().topLeft(), scaled(screen->geometry().size(), screen->devicePixelRatio()));
+        if (native.contains(point))
+            return screen;
+    }
+    return fallback;
 }
 
 } // namespace
@@ -95,6 +127,40 @@ void skip_taskbar_and_pager(QWidget *window, Window history)
 #else
     Q_UNUSED(window);
     Q_UNUSED(history);
+#endif
+}
+
+std::optional<QRect> placement_on_screen(const QWidget *window)
+{
+#ifdef TOLVIK_HAVE_XCB
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    if (!x11 || !x11->connection() || !id || !window->screen())
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_screen_t *root_screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!root_screen)
+        return std::nullopt;
+    // Both questions go out before either answer is awaited: one round trip.
+    const auto size_cookie = xcb_get_geometry(connection, id);
+    const auto place_cookie = xcb_translate_coordinates(connection, id, root_screen->root, 0, 0);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> size(
+        xcb_get_geometry_reply(connection, size_cookie, nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
+        xcb_translate_coordinates_reply(connection, place_cookie, nullptr), &std::free);
+    if (!size || !place || !place->same_screen)
+        return std::nullopt;
+    const QRect native(place->dst_x, place->dst_y, size->width, size->height);
+    // Where Qt's geometry already maps onto the server's, it is kept as it is: converting back could round it.
+    const QRect known = window->geometry();
+    if (to_native(known, window->screen()) == native)
+        return known;
+    const QScreen *screen = screen_at_native(native.topLeft(), window->screen());
+    const qreal factor = 1.0 / screen->devicePixelRatio();
+    return QRect(scaled(native.topLeft(), screen->geometry().topLeft(), factor), scaled(native.size(), factor));
+#else
+    Q_UNUSED(window);
+    return std::nullopt;
 #endif
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QRect>
+#include <optional>
+
 class QWidget;
 
 namespace desktop_hints {
@@ -10,6 +13,11 @@ namespace desktop_hints {
 // Does nothing off X11.
 enum class Window { never_mapped, mapped_before };
 void skip_taskbar_and_pager(QWidget *window, Window history);
+
+// Where the X server has the top-level window, in the device-independent pixels of Qt's geometry(). A window
+// manager may keep a window's own move request from going where it asked without saying so, and then geometry()
+// still holds the request. Empty off X11 and for a window not yet made.
+std::optional<QRect> placement_on_screen(const QWidget *window);
 
 // Gives the top-level window the keyboard focus straight from the X server, where asking the window manager to
 // activate it would also raise it above the windows over it. False where that cannot be done (off X11, or the

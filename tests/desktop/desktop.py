@@ -33,8 +33,18 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
         time.sleep(interval)
 
 
+# How each window manager is started, and the name `wmctrl -m` gives it once it runs. Every one but openbox
+# runs on a session bus of its own, as it would in its desktop session.
+WINDOW_MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], "Openbox"),
+    "mutter": (["mutter", "--x11", "--replace", "--sm-disable"], "Mutter"),
+    "kwin_x11": (["kwin_x11", "--replace"], "KWin"),
+    "xfwm4": (["xfwm4"], "Xfwm4"),
+}
+
+
 class Desktop:
-    def __init__(self, width=1280, height=800, tray=False, monitors=None):
+    def __init__(self, width=1280, height=800, tray=False, wm="openbox", monitors=None):
         """`monitors`: RandR monitors to split the screen into, as (name, "WxH+X+Y") pairs, the primary one first;
         by default the screen is one monitor."""
         self.width, self.height = width, height
@@ -74,11 +84,16 @@ class Desktop:
             self.env.pop("WAYLAND_DISPLAY", None)
             for i, (name, place) in enumerate(monitors or []):
                 self.set_monitor(name, place, primary=i == 0)
-            self.wm = self._spawn(["openbox", "--sm-disable"])
-            wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, timeout=30,
-                       message="the window manager")
+            self.wm_name = wm
+            argv, announced = WINDOW_MANAGERS[wm]
+            wm_env = self.env if wm == "openbox" else self._private_session_bus()
+            self.wm = self._spawn(argv, env=wm_env)
+            wait_until(lambda: re.search(r"^Name: " + re.escape(announced),
+                                         self.run(["wmctrl", "-m"], check=False).stdout, re.M | re.I),
+                       timeout=60, message=f"the window manager {wm}")
             self.tray_host = None
-            self._wait_until_windows_are_managed()
+            # xfwm4 gives no window the focus for a while after it starts: the program's first window must get it.
+            self._wait_until_windows_are_managed(focused=wm != "openbox")
             if tray:
                 self.start_tray()
         except BaseException:
@@ -124,6 +139,16 @@ class Desktop:
         proc = subprocess.Popen(argv, env=env or self.env, stderr=subprocess.DEVNULL, **kwargs)
         self.procs.append(proc)
         return proc
+
+    def _private_session_bus(self):
+        """The desktop's environment with a session bus of its own, as dbus-run-session would give it."""
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                          text=True)
+        address = bus.stdout.readline().strip()
+        bus.stdout.close()
+        if not address:
+            raise RuntimeError("the session bus did not start")
+        return dict(self.env, DBUS_SESSION_BUS_ADDRESS=address, GSETTINGS_BACKEND="memory")
 
     def run(self, argv, check=True, timeout=20, env=None):
         return subprocess.run(argv, env=env or self.env, capture_output=True, text=True, check=check, timeout=timeout)
@@ -249,9 +274,10 @@ class Desktop:
         finally:
             x11.XCloseDisplay(dpy)
 
-    def _wait_until_windows_are_managed(self):
-        """Maps probe windows until the window manager frames one. A window manager that has announced itself
-        may still be starting, and a window mapped in that moment can stay unmanaged for good."""
+    def _wait_until_windows_are_managed(self, focused=False):
+        """Maps probe windows until the window manager frames one (and, when `focused`, also gives it the focus). A
+        window manager that has announced itself may still be starting, and a window mapped in that moment can stay
+        unmanaged for good."""
         x11 = self._xlib()
         dpy = x11.XOpenDisplay(self.display.encode())
         try:
@@ -271,7 +297,8 @@ class Desktop:
                 x11.XMapWindow(dpy, probe)
                 x11.XSync(dpy, 0)
                 try:
-                    wait_until(lambda: framed(probe), timeout=0.5, message="the probe framed")
+                    wait_until(lambda: framed(probe) and (not focused or self.active_window() == probe), timeout=0.5,
+                               message="the probe framed")
                     return True
                 except AssertionError:
                     return False
@@ -482,6 +509,41 @@ class Desktop:
             self.mouse_move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
             time.sleep(0.01)
         self.xdotool("mouseup", 1)
+
+    def drag_window(self, window, x0, y0, x1, y1, steps=10):
+        """Drags from (x0, y0) to (x1, y1) and returns where `window` holds still at the end, before the button goes
+        up. A window manager that moves or resizes the window itself takes the drag over a moment after the press
+        and misses the motions before: the pointer takes short steps until the window follows, then goes the rest.
+        It anchors the drag where the program last saw the pointer, so the window may end up to a step away."""
+        step_x = (x1 > x0) - (x1 < x0)
+        step_y = (y1 > y0) - (y1 < y0)
+        start = self.geometry(window)
+        self.mouse_move(x0, y0)
+        self.xdotool("mousedown", 1)
+        try:
+            pointer = [x0, y0]
+
+            def followed():
+                if self.geometry(window) != start:
+                    return True
+                pointer[0] += 2 * step_x
+                pointer[1] += 2 * step_y
+                self.mouse_move(*pointer)
+                return False
+
+            wait_until(followed, timeout=10, interval=0.1, message="the window following the first steps")
+            for i in range(1, steps + 1):
+                self.mouse_move(pointer[0] + (x1 - pointer[0]) * i // steps, pointer[1] + (y1 - pointer[1]) * i // steps)
+                time.sleep(0.01)
+            seen = []
+
+            def still():
+                seen.append(self.geometry(window))
+                return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3] and seen[-1]
+
+            return wait_until(still, timeout=10, interval=0.1, message="the window holding still")
+        finally:
+            self.xdotool("mouseup", 1)
 
     def click(self, x, y, button=1):
         self.mouse_move(x, y)

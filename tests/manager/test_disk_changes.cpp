@@ -36,9 +36,12 @@ QStringList row_ids(ManagerWindow *manager)
 }
 
 // Lets the windows' own first writes happen, so that what follows starts from a quiet program.
+// Every note's first save on disk: until then the file is still the one the test wrote, and a record the windows
+// filled in with their defaults would count as changed on both sides.
 void settle(ManagerWindow *manager)
 {
     QTRY_VERIFY(std::ranges::none_of(manager->open_notes.snapshot(), [](const auto &e) { return e.second->save_pending(); }));
+    manager->file_sync->wait_for_writes();
 }
 
 QString conflict_copy(const QString &dir)

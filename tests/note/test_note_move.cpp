@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 using test_support::field;
 using test_support::ManagerFixture;
@@ -52,6 +53,7 @@ private slots:
     void resizing_by_the_edges_data();
     void resizing_by_the_edges();
     void the_grip_resizes_like_the_south_east_handle();
+    void a_move_by_the_window_manager_is_stored_once_the_window_holds_still();
 };
 
 void TestNoteMove::cleanup()
@@ -202,6 +204,25 @@ void TestNoteMove::the_grip_resizes_like_the_south_east_handle()
     }
     QCOMPARE(results[0], QRect(100, 100, 160, 305));
     QCOMPARE(results[0], results[1]);
+}
+
+void TestNoteMove::a_move_by_the_window_manager_is_stored_once_the_window_holds_still()
+{
+    ManagerFixture f(note_at("260x260+100+100"));
+    StickyNote *note = f.manager->open_notes.get("m");
+    QVERIFY(QTest::qWaitForWindowExposed(note));
+    QTRY_VERIFY(!note->save_pending());
+    const auto writes = store::save_data_calls();
+    // Where the window manager does the moving (a drag handed to it, Alt and drag), only the window's own
+    // geometry tells where the note went, one step at a time.
+    QWindow *window = note->windowHandle();
+    for (int i = 1; i <= 4; ++i)
+        window->setGeometry(100 + 60 * i, 100 + 25 * i, 260 + 10 * i, 260);
+    // Nothing is saved while the window is still moving.
+    QTRY_COMPARE(note->geometry(), QRect(340, 200, 300, 260));
+    QCOMPARE(field(f.manager->notes_data.at("m"), "geometry"), QStringLiteral("260x260+100+100"));
+    QTRY_COMPARE(field(f.manager->notes_data.at("m"), "geometry"), QStringLiteral("300x260+340+200"));
+    QTRY_COMPARE(store::save_data_calls(), writes + 1);
 }
 
 QTEST_MAIN(TestNoteMove)
