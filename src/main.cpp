@@ -3,6 +3,7 @@
 #include "manager/command_line.h"
 #include "manager/manager_window.h"
 #include "manager/single_instance.h"
+#include "manager/transfer.h"
 #include "store/data_file.h"
 
 #include <QApplication>
@@ -65,8 +66,11 @@ void serve_requests(app::SingleInstance &instance, ManagerWindow &manager)
             // After the answer has gone out: the asking side waits for this copy to end.
             QTimer::singleShot(0, &manager, &ManagerWindow::on_manager_close);
             break;
+        case app::Request::Kind::import_notes:
+            break;
         }
     });
+    instance.on_import([&manager](const app::Request &request) { return app::import_into_manager(manager, request.text); });
 }
 
 } // namespace
@@ -98,6 +102,10 @@ int main(int argc, char *argv[])
     }
     case app::Command::Kind::quit:
         return quit_running_copy();
+    case app::Command::Kind::export_notes:
+        return app::run_export(command);
+    case app::Command::Kind::import_notes:
+        return app::run_import(command);
     case app::Command::Kind::new_note:
         if (command.text_from_stdin) {
             const std::optional<QByteArray> bytes = app::read_bounded(STDIN_FILENO);

@@ -1,5 +1,6 @@
 #include "manager/command_line.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -31,6 +32,7 @@ Command parse_command_line(const QList<QByteArray> &arguments)
     QList<QByteArray> words;
     bool options_ended = false;
     bool from_stdin = false;
+    bool trash_option = false;
 
     const auto choose = [&](const QByteArray &option, Command::Kind kind) -> std::optional<Command> {
         if (!chosen.isEmpty())
@@ -77,6 +79,23 @@ Command parse_command_line(const QList<QByteArray> &arguments)
             if (!problem && value != "on" && value != "off")
                 problem = failure(QStringLiteral("--autostart 다음에는 on 또는 off가 와야 합니다"));
             command.on = value == "on";
+        } else if (argument == "--export" || argument.startsWith("--export=") || argument == "--import"
+                   || argument.startsWith("--import=")) {
+            const bool exporting = argument.startsWith("--export");
+            const QByteArray option = exporting ? "--export" : "--import";
+            problem = choose(option, exporting ? Command::Kind::export_notes : Command::Kind::import_notes);
+            std::optional<QByteArray> value;
+            if (argument.contains('='))
+                value = argument.mid(argument.indexOf('=') + 1);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            if (!problem && (!value || value->isEmpty()))
+                problem = failure(exporting ? QStringLiteral("--export 다음에는 내보낼 폴더가 와야 합니다")
+                                            : QStringLiteral("--import 다음에는 가져올 파일이나 폴더가 와야 합니다"));
+            if (value)
+                command.path = QFile::decodeName(*value);
+        } else if (argument == "--trash") {
+            trash_option = true;
         } else {
             problem = failure(QStringLiteral("알 수 없는 옵션입니다: %1").arg(shown(argument)));
         }
@@ -84,6 +103,9 @@ Command parse_command_line(const QList<QByteArray> &arguments)
             return *problem;
     }
 
+    if (trash_option && command.kind != Command::Kind::export_notes)
+        return failure(QStringLiteral("--trash는 --export와 함께만 쓸 수 있습니다"));
+    command.with_trash = trash_option;
     if (command.kind != Command::Kind::new_note)
         return command;
     if (from_stdin) {
@@ -112,6 +134,13 @@ QString usage_text()
         "  --show                메모 관리 창을 보여 주고 앞으로 가져옵니다.\n"
         "  --quit                실행 중인 Tolvik을 닫기 단추처럼 저장하고 끝낸 뒤, 끝날 때까지 기다립니다.\n"
         "  --autostart on|off    로그인 시 시작을 켜거나 끕니다.\n"
+        "  --export DIR [--trash]\n"
+        "                        메모마다 제목을 이름으로 한 마크다운 파일(.md)과 모든 기록을 담은\n"
+        "                        index.json을 DIR에 씁니다. --trash를 주면 휴지통의 메모도 DIR/휴지통에\n"
+        "                        씁니다. 실행 중이어도 됩니다. 이 명령이 쓰지 않은 파일은 덮어쓰지 않습니다.\n"
+        "  --import PATH         PATH의 메모를 새 메모로 더합니다: Tolvik 데이터 파일이나 백업, 마크다운·\n"
+        "                        텍스트 파일(.md, .txt)이나 그 폴더, xpad 폴더(~/.config/xpad).\n"
+        "                        실행 중인 Tolvik이 있으면 그쪽에 더하고, 더하기 전에 백업을 남깁니다.\n"
         "  --help                이 도움말을 보여 줍니다.\n"
         "  --version             버전을 보여 줍니다.\n"
         "\n"

@@ -9,7 +9,7 @@ namespace app {
 
 // What one start of the program was asked to do.
 struct Command {
-    enum class Kind { start, new_note, show, quit, autostart, help, version, error };
+    enum class Kind { start, new_note, show, quit, autostart, export_notes, import_notes, help, version, error };
     Kind kind = Kind::start;
     // new_note: the words given, joined by spaces (empty: a blank note).
     QString text;
@@ -17,6 +17,10 @@ struct Command {
     bool text_from_stdin = false;
     // autostart: on or off.
     bool on = false;
+    // export_notes: the folder; import_notes: what to import. As the system passed it.
+    QString path;
+    // export_notes: the trashed notes too.
+    bool with_trash = false;
     // error: one line that says what was wrong.
     QString error;
 };

@@ -150,6 +150,37 @@ SingleInstance::Delivery SingleInstance::deliver(const Request &request)
     }
 }
 
+SingleInstance::Delivery SingleInstance::deliver_once(const Request &request, int wait_ms, QByteArray &answer)
+{
+    if (_lock_path.isEmpty())
+        return Delivery::none_running;
+    const QByteArray line = request_line(request);
+    const QDeadlineTimer deadline(_patience_ms);
+    for (;;) {
+        if (!lock_is_held(_lock_path))
+            return Delivery::none_running;
+        // Connecting again is harmless; once the line has gone out, it is never sent a second time.
+        QLocalSocket socket;
+        socket.connectToServer(_socket_path);
+        if (socket.waitForConnected(int(qMin<qint64>(2000, qMax<qint64>(1, deadline.remainingTime()))))
+            && peer_is_same_user(socket.socketDescriptor())) {
+            socket.write(line);
+            const QDeadlineTimer answered(wait_ms);
+            while (socket.bytesToWrite() > 0)
+                if (!socket.waitForBytesWritten(int(qMax<qint64>(1, answered.remainingTime()))))
+                    return Delivery::unreachable;
+            answer.clear();
+            while (!answer.endsWith('\n') && answer.size() <= 65536
+                   && socket.waitForReadyRead(int(qMax<qint64>(1, answered.remainingTime()))))
+                answer += socket.readAll();
+            return answer.endsWith('\n') ? Delivery::taken : Delivery::unreachable;
+        }
+        if (deadline.hasExpired())
+            return Delivery::unreachable;
+        QThread::msleep(50);
+    }
+}
+
 bool SingleInstance::wait_until_ended(int wait_ms)
 {
     // The kernel lets the lock go when the process ends, after its last write of the data file.
@@ -202,8 +233,11 @@ void SingleInstance::_serve(QLocalSocket *peer)
         return;
     }
     // A peer that says nothing is not kept waiting for ever.
-    QTimer::singleShot(5000, peer, [peer] { peer->abort(); });
-    connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
+    auto *silence = new QTimer(peer);
+    silence->setSingleShot(true);
+    connect(silence, &QTimer::timeout, peer, [peer] { peer->abort(); });
+    silence->start(5000);
+    connect(peer, &QLocalSocket::readyRead, peer, [this, peer, silence] {
         const qsizetype longest = longest_request_line();
         if (!peer->canReadLine()) {
             if (peer->bytesAvailable() > longest)
@@ -214,6 +248,14 @@ void SingleInstance::_serve(QLocalSocket *peer)
         // One line per connection: a second one behind it makes the whole exchange suspect.
         if (!request || peer->bytesAvailable() > 0) {
             peer->abort();
+            return;
+        }
+        if (request->kind == Request::Kind::import_notes) {
+            // An import may take longer than a silent peer is given; its answer is what the peer waits for.
+            silence->stop();
+            peer->write(_import_handler ? _import_handler(*request) : QByteArrayLiteral("import-failed\n"));
+            peer->flush();
+            peer->disconnectFromServer();
             return;
         }
         if (_handler)

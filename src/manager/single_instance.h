@@ -40,6 +40,15 @@ public:
     // Without becoming the running copy: hands `request` to the one that runs, if one does.
     enum class Delivery { taken, none_running, unreachable };
     Delivery deliver(const Request &request);
+    // A request that must not reach the running copy twice (an import): sent once, waiting up to `wait_ms` for
+    // its answer line, which `answer` receives.
+    Delivery deliver_once(const Request &request, int wait_ms, QByteArray &answer);
+    // The first copy: `handler` carries out an import and gives the answer line.
+    void on_import(std::function<QByteArray(const Request &)> handler) { _import_handler = std::move(handler); }
+    // Takes the one-copy lock without waiting and without listening: for a short job on the data file while no
+    // copy runs. False when a copy holds it.
+    bool lock_without_serving() { return !_lock_path.isEmpty() && _try_lock(); }
+
     // After a delivered request to quit: whether the running copy has ended within `wait_ms`.
     bool wait_until_ended(int wait_ms);
 
@@ -68,6 +77,7 @@ private:
     bool _keep_lock = false;
     QLocalServer *_server = nullptr;
     std::function<void(const Request &)> _handler;
+    std::function<QByteArray(const Request &)> _import_handler;
 };
 
 } // namespace app

@@ -1,5 +1,6 @@
 #include "note/note_editor.h"
 
+#include "note/checklist.h"
 #include "note/note_picture.h"
 #include "store/picture_rules.h"
 
@@ -67,6 +68,7 @@ qsizetype break_end(const QString &text, qsizetype at)
 NoteEditor::NoteEditor(QWidget *parent)
     : QTextEdit(parent)
     , _styles(document())
+    , _checklist(new Checklist(this))
 {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
@@ -195,7 +197,11 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
             && !(event->modifiers() & Qt::ControlModifier));
     if (inserts && !isReadOnly())
         _leave_picture_format(true);
+    if (_checklist->key_press(event))
+        return;
     QTextEdit::keyPressEvent(event);
+    if (!(event->modifiers() & Qt::ControlModifier))
+        _checklist->typed(typed);
 }
 
 void NoteEditor::inputMethodEvent(QInputMethodEvent *event)
@@ -212,7 +218,24 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent *event)
         }
     }
     QTextEdit::inputMethodEvent(event);
+    if (event->preeditString().isEmpty())
+        _checklist->typed(event->commitString());
     _restart_caret();
+}
+
+void NoteEditor::mousePressEvent(QMouseEvent *event)
+{
+    if (_checklist->mouse_press(event))
+        return;
+    QTextEdit::mousePressEvent(event);
+}
+
+void NoteEditor::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Each click on a box ticks it, the second of a quick pair too.
+    if (_checklist->mouse_press(event))
+        return;
+    QTextEdit::mouseDoubleClickEvent(event);
 }
 
 QRectF NoteEditor::_caret_place() const

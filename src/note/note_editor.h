@@ -5,6 +5,7 @@
 #include <QBasicTimer>
 #include <QTextEdit>
 
+class Checklist;
 class QMimeData;
 
 // The note's rich text editor. Its document holds the note's text with light formatting and its pictures; what
@@ -30,10 +31,13 @@ public:
     void apply_margins();
 
     TextStyles &styles() { return _styles; }
+    Checklist &checklist() { return *_checklist; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -56,6 +60,7 @@ private:
     void _update_caret();
 
     TextStyles _styles;
+    Checklist *_checklist;
     QBasicTimer _caret_blink;
     bool _caret_on = false;
     int _caret_width = 1;

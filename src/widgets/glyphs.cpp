@@ -334,6 +334,9 @@ QSize cached_size(const QFont &font, const QString &text)
 
 bool is_glyph(char32_t c)
 {
+    // A checklist's boxes are the note's own text, not controls: a silhouette would fill the ticked box solid.
+    if (c >= 0x2610 && c <= 0x2612)
+        return false;
     return (c >= 0x2190 && c <= 0x2BFF) || (c >= 0x1F000 && c <= 0x1FAFF) || c == 0xFF0B;
 }
 

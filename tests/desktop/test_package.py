@@ -101,7 +101,8 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(f.read(8)[4:8], b"\0\0\0\0", "gzip -n: no time stamp")
         source = gzip.open(path).read().decode("utf-8")
         for needed in ("\\-\\-new\\-note", "\\-\\-show", "\\-\\-quit", "\\-\\-autostart", "\\-\\-help",
-                       "\\-\\-version", "~/.tolvik.json", "unreadable", "invalid", "conflict", "backups",
+                       "\\-\\-version", "\\-\\-export", "\\-\\-import", "\\-\\-trash", "~/.tolvik.json",
+                       "unreadable", "invalid", "conflict", "backups",
                        "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"):
             self.assertIn(needed, source)
         if shutil.which("man"):

@@ -28,6 +28,8 @@ private slots:
     void arguments_choose_one_command();
     void wrong_arguments_are_named_in_one_line_data();
     void wrong_arguments_are_named_in_one_line();
+    void export_and_import_take_one_path_data();
+    void export_and_import_take_one_path();
     void words_that_are_not_utf8_or_too_long_are_refused();
     void text_from_outside_is_taken_as_typed_lines_data();
     void text_from_outside_is_taken_as_typed_lines();
@@ -78,6 +80,35 @@ void TestCommandLine::arguments_choose_one_command()
     QCOMPARE(command.on, on);
 }
 
+void TestCommandLine::export_and_import_take_one_path_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Command::Kind>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("with_trash");
+    QTest::newRow("--export takes the next argument as its folder")
+        << QStringList{"--export", "내보내기"} << Kind::export_notes << "내보내기" << false;
+    QTest::newRow("--trash adds the trashed notes, before or after")
+        << QStringList{"--trash", "--export=out"} << Kind::export_notes << "out" << true;
+    QTest::newRow("a folder that begins with a dash is still the folder")
+        << QStringList{"--export", "-x"} << Kind::export_notes << "-x" << false;
+    QTest::newRow("--import takes a file or folder")
+        << QStringList{"--import", "/home/u/.config/xpad"} << Kind::import_notes << "/home/u/.config/xpad" << false;
+}
+
+void TestCommandLine::export_and_import_take_one_path()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Command::Kind, kind);
+    QFETCH(QString, path);
+    QFETCH(bool, with_trash);
+    const Command command = app::parse_command_line(utf8(arguments));
+    QCOMPARE(command.error, QString());
+    QCOMPARE(command.kind, kind);
+    QCOMPARE(command.path, path);
+    QCOMPARE(command.with_trash, with_trash);
+}
+
 void TestCommandLine::wrong_arguments_are_named_in_one_line_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -98,6 +129,14 @@ void TestCommandLine::wrong_arguments_are_named_in_one_line_data()
                                                  << "--autostart 다음에는 on 또는 off가 와야 합니다";
     QTest::newRow("--autostart with another value") << QStringList{"--autostart", "yes"}
                                                     << "--autostart 다음에는 on 또는 off가 와야 합니다";
+    QTest::newRow("--export without a folder") << QStringList{"--export"} << "--export 다음에는 내보낼 폴더가 와야 합니다";
+    QTest::newRow("--import with an empty path") << QStringList{"--import="}
+                                                 << "--import 다음에는 가져올 파일이나 폴더가 와야 합니다";
+    QTest::newRow("--trash without --export") << QStringList{"--import", "a", "--trash"}
+                                              << "--trash는 --export와 함께만 쓸 수 있습니다";
+    QTest::newRow("a second path after --export") << QStringList{"--export", "a", "b"} << "필요 없는 인수입니다: b";
+    QTest::newRow("export and import at once") << QStringList{"--export", "a", "--import", "b"}
+                                               << "명령은 한 번에 하나만 줄 수 있습니다: --export, --import";
     QTest::newRow("a dash among other words") << QStringList{"--new-note", "-", "장보기"}
                                               << "--new-note -에는 다른 텍스트를 함께 줄 수 없습니다";
 }
@@ -190,7 +229,8 @@ void TestCommandLine::standard_input_is_read_to_its_end_but_not_past_the_limit()
 void TestCommandLine::the_usage_names_every_option_the_parser_takes()
 {
     const QString usage = app::usage_text();
-    for (const char *option : {"--new-note", "--show", "--quit", "--autostart", "--help", "--version"}) {
+    for (const char *option : {"--new-note", "--show", "--quit", "--autostart", "--export", "--import", "--trash", "--help",
+                               "--version"}) {
         QVERIFY2(usage.contains(QLatin1String(option)), option);
         QVERIFY2(app::parse_command_line({option, "on"}).error != QStringLiteral("알 수 없는 옵션입니다: ") + option,
                  option);

@@ -268,6 +268,13 @@ void TestSingleInstance::request_lines_are_taken_only_in_their_one_spelling_data
     QTest::newRow("text that is not UTF-8 is refused") << encoded("caf\xe9") << false << Request::Kind::show << "";
     QTest::newRow("text of 1 MiB and a byte is refused") << encoded(QByteArray(app::LONGEST_NOTE_TEXT + 1, 'x'))
                                                          << false << Request::Kind::show << "";
+    QTest::newRow("an import of a whole path") << QByteArray("import " + QByteArray("/home/u/내 메모").toBase64() + "\n")
+                                               << true << Request::Kind::import_notes << "/home/u/내 메모";
+    QTest::newRow("an import of a relative path is refused")
+        << QByteArray("import " + QByteArray("notes").toBase64() + "\n") << false << Request::Kind::show << "";
+    QTest::newRow("an import of a path longer than 4096 bytes is refused")
+        << QByteArray("import " + ("/" + QByteArray(4096, 'a')).toBase64() + "\n") << false << Request::Kind::show
+        << "";
     QTest::newRow("an unknown request is refused") << QByteArray("raise-and-run /bin/sh\n") << false
                                                    << Request::Kind::show << "";
 }
@@ -297,6 +304,7 @@ void TestSingleInstance::every_request_is_written_as_a_line_that_reads_back_the_
     QTest::newRow("a note whose text holds line feeds and a request")
         << Request::Kind::new_note << "장보기\nquit\nshow";
     QTest::newRow("the longest note") << Request::Kind::new_note << QString(app::LONGEST_NOTE_TEXT / 3, u'가');
+    QTest::newRow("an import of a path with a line feed in it") << Request::Kind::import_notes << "/tmp/a\nquit";
 }
 
 void TestSingleInstance::every_request_is_written_as_a_line_that_reads_back_the_same()

@@ -137,6 +137,8 @@ void TestGlyphs::text_splits_into_letters_and_glyphs_data()
     QTest::newRow("a button's glyph and its word") << "🗑 휴지통" << QStringList{"G:🗑", "T: 휴지통"};
     QTest::newRow("a word and its drop-down triangle") << "크기 ▾" << QStringList{"T:크기 ", "G:▾"};
     QTest::newRow("the open marker after a title") << "메모  ●열림" << QStringList{"T:메모  ", "G:●", "T:열림"};
+    QTest::newRow("a checklist's boxes in a preview are letters, so the tick shows")
+        << "장보기 ☐ 우유 ☑ 달걀" << QStringList{"T:장보기 ☐ 우유 ☑ 달걀"};
     QTest::newRow("a variation selector stays with its emoji")
         << QStringLiteral("a❤\uFE0Fb") << QStringList{"T:a", QStringLiteral("G:❤\uFE0F"), "T:b"};
     QTest::newRow("a joined emoji sequence is one glyph")
