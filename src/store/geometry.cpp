@@ -104,6 +104,21 @@ std::optional<QRect> monitor_of(const Geometry &g, const Monitors &monitors)
     return best;
 }
 
+namespace {
+
+// The stored place with its size brought up to the smallest a note may have.
+std::optional<Geometry> parse_at_least(const QString &geometry, int min_w, int min_h)
+{
+    std::optional<Geometry> g = parse_geometry(geometry);
+    if (g) {
+        g->w = std::max(g->w, min_w);
+        g->h = std::max(g->h, min_h);
+    }
+    return g;
+}
+
+} // namespace
+
 QString clamp_geometry_to_screen(const std::optional<QSize> &screen, const QString &geometry, int min_w,
                                  int min_h)
 {
@@ -114,12 +129,10 @@ QString clamp_geometry_to_screen(const std::optional<QSize> &screen, const QStri
 
 QString clamp_geometry_to_monitor(const QRect &monitor, const QString &geometry, int min_w, int min_h)
 {
-    auto parsed = parse_geometry(geometry);
+    const std::optional<Geometry> parsed = parse_at_least(geometry, min_w, min_h);
     if (!parsed)
         return geometry;
     Geometry g = *parsed;
-    g.w = std::max(g.w, min_w);
-    g.h = std::max(g.h, min_h);
     const long long sw = monitor.width();
     const long long sh = monitor.height();
     // A window far larger than the screen costs memory in proportion to its area and is of no use; one up to
@@ -144,13 +157,10 @@ QString clamp_geometry_to_monitor(const QRect &monitor, const QString &geometry,
 
 QString clamp_geometry_to_monitors(const Monitors &monitors, const QString &geometry, int min_w, int min_h)
 {
-    auto parsed = parse_geometry(geometry);
+    const std::optional<Geometry> parsed = parse_at_least(geometry, min_w, min_h);
     if (!parsed)
         return geometry;
-    Geometry g = *parsed;
-    g.w = std::max(g.w, min_w);
-    g.h = std::max(g.h, min_h);
-    const std::optional<QRect> monitor = monitor_of(g, monitors);
+    const std::optional<QRect> monitor = monitor_of(*parsed, monitors);
     if (!monitor)
         return geometry;
     return clamp_geometry_to_monitor(*monitor, geometry, min_w, min_h);
