@@ -42,6 +42,16 @@ int quit_running_copy()
     return 0;
 }
 
+// Nothing can be shown from here, and nothing is read or written; a copy that runs on a display of its own can
+// still take the request.
+int without_display(const app::Request &request)
+{
+    app::SingleInstance instance(store::data_file_path());
+    if (instance.deliver(request) == app::SingleInstance::Delivery::taken)
+        return 0;
+    return fail(QStringLiteral("화면에 연결할 수 없습니다 (DISPLAY/WAYLAND_DISPLAY)"));
+}
+
 void serve_requests(app::SingleInstance &instance, ManagerWindow &manager)
 {
     instance.on_request([&manager](const app::Request &request) {
@@ -118,7 +128,10 @@ int main(int argc, char *argv[])
     app::choose_platform();
     // The toolkit sees the program's name only: a note's words must never be taken for one of its options.
     int toolkit_argc = 1;
+    app::DisplayCheck display_check;
     QApplication application(toolkit_argc, argv);
+    if (!display_check.reached())
+        return without_display(request);
     app::configure(application);
     // Before the manager reads the data file: a second copy must not become a second writer of it.
     app::SingleInstance instance(store::data_file_path());

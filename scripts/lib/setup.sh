@@ -9,7 +9,7 @@ BUILD_PACKAGES=(cmake make g++ qt6-base-dev libxcb1-dev libfontconfig-dev nlohma
 RUNTIME_PACKAGES=(fonts-nanum fonts-symbola fonts-noto-color-emoji qt6-translations-l10n)
 TEST_PACKAGES=(python3 xvfb xauth openbox xdotool wmctrl x11-utils trayer dpkg-dev file desktop-file-utils man-db
   imagemagick ibus ibus-hangul dbus-daemon libglib2.0-bin dbus at-spi2-core python3-pyatspi clang libclang-rt-14-dev
-  fcitx5 fcitx5-hangul fcitx5-frontend-qt6 mutter kwin-x11 xfwm4 weston xwayland syncthing x11-xserver-utils
+  fcitx5 fcitx5-hangul fcitx5-frontend-qt6 mutter kwin-x11 xfwm4 weston xwayland qt6-wayland syncthing x11-xserver-utils
   python3-dbus python3-gi)
 BENCH_PACKAGES=(python3 python3-pil libbenchmark-dev)
 

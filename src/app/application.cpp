@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmapCache>
@@ -13,6 +14,10 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +32,86 @@ void choose_platform()
         || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
     if (wayland && qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+}
+
+namespace {
+
+// Needs no display at all.
+const QByteArray FALLBACK = QByteArrayLiteral("offscreen");
+
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+std::optional<QByteArray> g_platform_before;
+QtMessageHandler g_previous_handler = nullptr;
+QList<HeldMessage> g_held;
+
+void hold_message(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        // Not even the fallback could start.
+        std::fputs("tolvik: 화면에 연결할 수 없습니다 (DISPLAY/WAYLAND_DISPLAY)\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_held.append({type, QByteArray(context.category ? context.category : ""), text});
+}
+
+} // namespace
+
+DisplayCheck::DisplayCheck()
+{
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (!platforms.isEmpty())
+        g_platform_before = platforms;
+    else
+        // The toolkit's own order when nothing was chosen.
+        platforms = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland")
+            ? QByteArrayLiteral("wayland;xcb")
+            : QByteArrayLiteral("xcb");
+    // Asked for by name, it is what the user wants.
+    if (platforms.split(';').contains(FALLBACK))
+        return;
+    _fallback_added = true;
+    qputenv("QT_QPA_PLATFORM", platforms + ';' + FALLBACK);
+    g_previous_handler = qInstallMessageHandler(hold_message);
+}
+
+DisplayCheck::~DisplayCheck()
+{
+    _finish();
+}
+
+void DisplayCheck::_finish()
+{
+    if (!_fallback_added || _finished)
+        return;
+    _finished = true;
+    qInstallMessageHandler(g_previous_handler);
+    // Programs started from here choose their platform as if this one had not been here.
+    if (g_platform_before)
+        qputenv("QT_QPA_PLATFORM", *g_platform_before);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
+}
+
+bool DisplayCheck::reached()
+{
+    _finish();
+    const QList<HeldMessage> held = std::exchange(g_held, {});
+    if (!_fallback_added)
+        return true;
+    if (QGuiApplication::platformName() == QLatin1String(FALLBACK))
+        return false;
+    for (const HeldMessage &message : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+    return true;
 }
 
 void configure(QApplication &application)

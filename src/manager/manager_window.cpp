@@ -4,6 +4,7 @@
 #include "note/sticky_note.h"
 #include "store/data_file.h"
 #include "widgets/dialogs.h"
+#include "widgets/monitors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,7 +69,7 @@ ManagerWindow::ManagerWindow()
 {
     setWindowTitle(store::APP_NAME);
     resize(340, 460);
-    move(80, 80);
+    move(store::on_primary(monitors::current(), QPoint(80, 80)));
     setMinimumSize(300, 360);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -89,12 +90,23 @@ ManagerWindow::ManagerWindow()
     // Shown before the notes open, so that the notes stack above it.
     show();
     _restore_all_notes();
+    _watch_monitors();
     _bind_shortcuts();
     _offer_tray();
     // Opening every note window (building, first painting, the list redrawn as focus moves between the new
     // windows) leaves much freed heap behind that the allocator keeps; hand it back once that has settled, so
     // that a long-running copy holds only what its open windows need.
     QTimer::singleShot(1000, this, [] { ::malloc_trim(0); });
+}
+
+void ManagerWindow::_watch_monitors()
+{
+    // At once, from the place each note had on the monitor that went: Qt has already taken it out of its list,
+    // and a window manager's own rescue of the windows left outside (openbox leaves an edge showing) comes after.
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] {
+        for (const auto &[id, note] : open_notes.snapshot())
+            note->keep_on_monitors();
+    });
 }
 
 ManagerWindow::~ManagerWindow()

@@ -145,6 +145,8 @@ private:
     QWidget *_add_list_row(std::size_t index, QWidget *frame);
     void _show_list_row(std::size_t index, NoteRow *row);
     void _restore_all_notes();
+    // A note whose monitor goes away while the program runs moves onto one that remains.
+    void _watch_monitors();
     void _bind_shortcuts();
     void _destroy_windows();
     void _show_disk_records(const QStringList &ids);

@@ -8,6 +8,7 @@
 #include "widgets/flat_button.h"
 #include "widgets/fonts.h"
 #include "widgets/glyph_label.h"
+#include "widgets/monitors.h"
 #include "widgets/painting.h"
 #include "widgets/tooltip.h"
 
@@ -103,7 +104,7 @@ TrashWindow::TrashWindow(ManagerWindow *manager)
     setObjectName(QStringLiteral("trash_window"));
     setWindowTitle(QStringLiteral("휴지통"));
     resize(320, 460);
-    move(120, 120);
+    move(store::on_primary(monitors::current(), QPoint(120, 120)));
     setMinimumSize(280, 320);
     paint(this, WINDOW_BG);
     _build_ui();

@@ -12,15 +12,14 @@
 #include "widgets/glyph_label.h"
 #include "widgets/glyphs.h"
 #include "widgets/grip_label.h"
+#include "widgets/monitors.h"
 #include "widgets/tooltip.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyleOptionSlider>
@@ -40,15 +39,6 @@ const QString PINNED_COLOR = QStringLiteral("#c0392b");
 QFont editor_font(int point_size)
 {
     return QFont(FONT_FAMILY, point_size);
-}
-
-// The size of the primary screen, which is where a note must be reachable.
-std::optional<QSize> primary_screen_size()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return std::nullopt;
-    return screen->geometry().size();
 }
 
 // The bar beside the text. The style names the pictures it caches for a bar (its arrows) after the palette they were
@@ -139,8 +129,9 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     // The taskbar and screen readers name the window after the note, never after the application.
     setWindowTitle(title_text.isEmpty() ? store::DEFAULT_TITLE : title_text);
 
-    const QString stored = store::record_string(record, "geometry", store::DEFAULT_GEOMETRY);
-    const QString placement = store::clamp_geometry_to_screen(primary_screen_size(), stored);
+    const store::Monitors desktop = monitors::current();
+    const QString stored = store::record_string(record, "geometry", store::default_geometry(desktop));
+    const QString placement = store::clamp_geometry_to_monitors(desktop, stored);
     // Only a note made now, which has no id yet, steps aside from the notes already open; a stored record opens
     // where it says, an empty one at the default place.
     const bool is_new = note_id.isEmpty();
@@ -190,7 +181,7 @@ QString StickyNote::_placement_off_open_notes(const QString &placement) const
         if (note != this && note->isVisible())
             taken.append(note->geometry().topLeft());
     }
-    return store::format_geometry(store::cascade_new_note(*place, taken, primary_screen_size()));
+    return store::format_geometry(store::cascade_new_note(*place, taken, store::monitor_of(*place, monitors::current())));
 }
 
 void StickyNote::showEvent(QShowEvent *event)
@@ -223,10 +214,25 @@ void StickyNote::_apply_placement(const QString &geometry)
 {
     auto placement = store::parse_geometry(geometry);
     // A stored text that is no geometry at all places the note like a new one.
-    if (!placement)
+    if (!placement) {
+        const store::Monitors desktop = monitors::current();
         placement = store::parse_geometry(
-            store::clamp_geometry_to_screen(primary_screen_size(), store::DEFAULT_GEOMETRY));
+            store::clamp_geometry_to_monitors(desktop, store::default_geometry(desktop)));
+    }
     setGeometry(placement->x, placement->y, placement->w, placement->h);
+}
+
+void StickyNote::keep_on_monitors()
+{
+    if (!isVisible() || isMinimized() || !monitors::places_known())
+        return;
+    const QRect g = _placement_found.value_or(geometry());
+    const QString here = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
+    const QString kept = store::clamp_geometry_to_monitors(monitors::current(), here);
+    if (kept == here)
+        return;
+    _apply_placement(kept);
+    save();
 }
 
 void StickyNote::_compute_toolbar_colors()

@@ -69,6 +69,8 @@ public:
     void close_note();
     void _delete_to_trash();
     QString _safe_geometry() const;
+    // After a monitor has gone: a note that stood on it moves onto one that remains, as it would at its opening.
+    void keep_on_monitors();
 
     // The resize handles in window coordinates: the sides 3 px wide, then the 7 px corners above them.
     QList<std::pair<QString, QRect>> edge_zones() const;

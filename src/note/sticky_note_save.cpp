@@ -7,6 +7,7 @@
 #include "store/text_rules.h"
 #include "widgets/desktop_hints.h"
 #include "widgets/dialogs.h"
+#include "widgets/monitors.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -84,7 +85,11 @@ QString StickyNote::_safe_geometry() const
         const QRect g = _placement_found.value_or(geometry());
         reported = store::format_geometry({g.width(), g.height(), g.x(), g.y()});
     }
-    return store::safe_geometry(reported, isMinimized(), stored);
+    const QString captured = store::safe_geometry(reported, isMinimized(), stored);
+    if (monitors::places_known())
+        return captured;
+    // A record that never had a place gets the default one rather than the 0,0 every window reports here.
+    return store::keep_place(captured, stored && !stored->isEmpty() ? *stored : store::DEFAULT_GEOMETRY);
 }
 
 void StickyNote::_take_settled_placement()

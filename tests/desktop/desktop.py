@@ -44,7 +44,9 @@ WINDOW_MANAGERS = {
 
 
 class Desktop:
-    def __init__(self, width=1280, height=800, tray=False, wm="openbox"):
+    def __init__(self, width=1280, height=800, tray=False, wm="openbox", monitors=None):
+        """`monitors`: RandR monitors to split the screen into, as (name, "WxH+X+Y") pairs, the primary one first;
+        by default the screen is one monitor."""
         self.width, self.height = width, height
         self.procs = []
         # With -displayfd the server takes no lock file: two servers probing at the same moment can both take
@@ -80,6 +82,8 @@ class Desktop:
                             XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                             XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
             self.env.pop("WAYLAND_DISPLAY", None)
+            for i, (name, place) in enumerate(monitors or []):
+                self.set_monitor(name, place, primary=i == 0)
             self.wm_name = wm
             argv, announced = WINDOW_MANAGERS[wm]
             wm_env = self.env if wm == "openbox" else self._private_session_bus()
@@ -182,6 +186,17 @@ class Desktop:
             self.app_output.close()
         if self.home:
             shutil.rmtree(self.home, ignore_errors=True)
+
+    def set_monitor(self, name, place, primary=False):
+        """Adds a RandR monitor at `place` ("WxH+X+Y"), at 96 dpi. The server's one output goes with the primary
+        monitor, which must be set first."""
+        w, h, x, y = (int(v) for v in re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", place).groups())
+        mm = lambda px: round(px * 25.4 / 96)
+        self.run(["xrandr", "--setmonitor", name, f"{w}/{mm(w)}x{h}/{mm(h)}+{x}+{y}",
+                  "screen" if primary else "none"])
+
+    def delete_monitor(self, name):
+        self.run(["xrandr", "--delmonitor", name])
 
     # The data file -----------------------------------------------------------------------------------------
 
@@ -664,11 +679,13 @@ class DesktopTestCase(unittest.TestCase):
     """Gives each test its own desktop and makes sure the program and the desktop are gone afterwards."""
 
     tray = False
+    # Further keyword arguments for the Desktop (its size, its monitors).
+    desktop_options = {}
 
     def setUp(self):
         if not os.path.exists(BIN):
             self.fail(f"program not built: {BIN}")
-        self.desk = Desktop(tray=self.tray)
+        self.desk = Desktop(tray=self.tray, **self.desktop_options)
         self.addCleanup(self.desk.close)
 
     def start(self, data=None):

@@ -13,10 +13,16 @@ private slots:
     void clamp_on_an_800_by_600_screen_data();
     void clamp_on_an_800_by_600_screen();
     void clamp_without_a_screen_size_keeps_the_text();
+    void clamp_over_two_monitors_data();
+    void clamp_over_two_monitors();
+    void default_places_are_on_the_primary_monitor();
+    void a_place_the_desktop_does_not_tell_is_kept_data();
+    void a_place_the_desktop_does_not_tell_is_kept();
     void safe_capture_data();
     void safe_capture();
     void a_new_note_steps_off_notes_at_its_place_data();
     void a_new_note_steps_off_notes_at_its_place();
+    void a_new_note_steps_within_its_monitor();
 };
 
 void TestGeometry::parsing_takes_the_match_at_the_start_data()
@@ -78,12 +84,93 @@ void TestGeometry::clamp_on_an_800_by_600_screen()
     QFETCH(QString, stored);
     QFETCH(QString, expected);
     QCOMPARE(clamp_geometry_to_screen(QSize(800, 600), stored), expected);
+    // One monitor at the origin is the same screen.
+    QCOMPARE(clamp_geometry_to_monitors(Monitors{{QRect(0, 0, 800, 600)}, 0}, stored), expected);
 }
 
 void TestGeometry::clamp_without_a_screen_size_keeps_the_text()
 {
     // Neither the minimums nor any move apply when the screen cannot be measured.
     QCOMPARE(clamp_geometry_to_screen(std::nullopt, "100x100+-900+10"), QStringLiteral("100x100+-900+10"));
+}
+
+// L 1920x1080 at 0,0 and R 1280x1024 at 1920,0: the dead zone is x 1920..3199, y 1024..1079.
+void TestGeometry::clamp_over_two_monitors_data()
+{
+    QTest::addColumn<bool>("primary_right");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    for (const bool right : {false, true}) {
+        const char *p = right ? "primary right: " : "primary left: ";
+        const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s%s", p, name); };
+        row("wholly on the second monitor stays") << right << "260x260+2400+300" << "260x260+2400+300";
+        row("wholly on the first monitor stays") << right << "260x260+100+700" << "260x260+100+700";
+        row("low on the larger monitor is not pushed up") << right << "260x260+100+1010" << "260x260+100+1010";
+        row("straddling, mostly on the right one, stays") << right << "260x260+1800+300" << "260x260+1800+300";
+        row("straddling, mostly on the left one, stays") << right << "260x260+1700+300" << "260x260+1700+300";
+        row("in the dead zone goes up onto the nearer monitor") << right << "260x260+2400+1040"
+                                                                << "260x260+2400+764";
+        row("below the smaller monitor's last 20 pixels comes up onto it") << right << "260x260+2400+1010"
+                                                                           << "260x260+2400+764";
+        row("right of every monitor comes back onto the right one") << right << "260x260+4000+300"
+                                                                    << "260x260+2940+300";
+        row("left of every monitor comes back onto the left one") << right << "260x260+-500+300"
+                                                                  << "260x260+0+300";
+        row("below every monitor on the left comes up onto the left one") << right << "260x260+300+1500"
+                                                                          << "260x260+300+820";
+        row("above the right monitor comes down onto it, not past its top") << right << "260x260+2500+-400"
+                                                                             << "260x260+2500+0";
+        row("a window twice as tall as the right monitor is kept") << right << "300x2048+2000+0"
+                                                                   << "300x2048+2000+0";
+        row("taller than twice the right monitor comes down to its height") << right << "300x2049+2000+0"
+                                                                            << "300x1024+2000+0";
+        row("twenty pixels on the right monitor are kept") << right << "260x260+3180+300" << "260x260+3180+300";
+        row("a geometry that does not parse is unchanged") << right << "260x260-10+10" << "260x260-10+10";
+    }
+}
+
+void TestGeometry::clamp_over_two_monitors()
+{
+    QFETCH(bool, primary_right);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    const Monitors two{{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}, primary_right ? 1 : 0};
+    QCOMPARE(clamp_geometry_to_monitors(two, stored), expected);
+}
+
+void TestGeometry::default_places_are_on_the_primary_monitor()
+{
+    const Monitors left{{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}, 0};
+    const Monitors right{{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)}, 1};
+    const Monitors above{{QRect(0, 300, 800, 600), QRect(-1024, -200, 1024, 768)}, 1};
+    QCOMPARE(default_geometry(left), QStringLiteral("260x260+200+200"));
+    QCOMPARE(default_geometry(right), QStringLiteral("260x260+2120+200"));
+    QCOMPARE(default_geometry(above), QStringLiteral("260x260+-824+0"));
+    QCOMPARE(default_geometry({}), QStringLiteral("260x260+200+200"));
+    QCOMPARE(on_primary(right, QPoint(80, 80)), QPoint(2000, 80));
+    QCOMPARE(clamp_geometry_to_monitors({}, "100x100+-900+10"), QStringLiteral("100x100+-900+10"));
+}
+
+void TestGeometry::a_place_the_desktop_does_not_tell_is_kept_data()
+{
+    QTest::addColumn<QString>("captured");
+    QTest::addColumn<QString>("stored"); // "<none>" for no stored geometry
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the size follows the window, the place is the stored one")
+        << "300x280+0+0" << "260x260+2400+300" << "300x280+2400+300";
+    QTest::newRow("a negative stored place is kept") << "260x260+0+0" << "260x260+-15+40" << "260x260+-15+40";
+    QTest::newRow("without a stored place the capture is kept") << "300x280+0+0" << "<none>" << "300x280+0+0";
+    QTest::newRow("a stored text that does not parse leaves the capture") << "300x280+0+0" << "junk"
+                                                                         << "300x280+0+0";
+}
+
+void TestGeometry::a_place_the_desktop_does_not_tell_is_kept()
+{
+    QFETCH(QString, captured);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    const std::optional<QString> record = stored == "<none>" ? std::nullopt : std::optional<QString>(stored);
+    QCOMPARE(keep_place(captured, record), expected);
 }
 
 void TestGeometry::safe_capture_data()
@@ -134,9 +221,21 @@ void TestGeometry::a_new_note_steps_off_notes_at_its_place()
 {
     QFETCH(QList<QPoint>, taken);
     QFETCH(QPoint, expected);
-    const Geometry g = cascade_new_note({260, 260, 200, 200}, taken, QSize(800, 600));
+    const Geometry g = cascade_new_note({260, 260, 200, 200}, taken, QRect(0, 0, 800, 600));
     QCOMPARE(QPoint(g.x, g.y), expected);
     QCOMPARE(QSize(g.w, g.h), QSize(260, 260));
+}
+
+void TestGeometry::a_new_note_steps_within_its_monitor()
+{
+    // A monitor 1280x1024 at 1920,0: a 260 px note stepping down from 2700,700 ends at 1008 at the second step;
+    // the third would end at 1032, below it.
+    const QRect right(1920, 0, 1280, 1024);
+    const QList<QPoint> taken{{2700, 700}, {2724, 724}, {2748, 748}};
+    Geometry g = cascade_new_note({260, 260, 2700, 700}, taken.mid(0, 2), right);
+    QCOMPARE(QPoint(g.x, g.y), QPoint(2748, 748));
+    g = cascade_new_note({260, 260, 2700, 700}, taken, right);
+    QCOMPARE(QPoint(g.x, g.y), QPoint(2700, 700));
 }
 
 QTEST_GUILESS_MAIN(TestGeometry)
