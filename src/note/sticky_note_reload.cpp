@@ -2,23 +2,10 @@
 
 #include "note/note_editor.h"
 #include "store/geometry.h"
+#include "widgets/monitors.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
-
-namespace {
-
-std::optional<QSize> primary_size()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return std::nullopt;
-    return screen->geometry().size();
-}
-
-} // namespace
 
 void StickyNote::reload(const store::Json &record)
 {
@@ -62,12 +49,16 @@ void StickyNote::reload(const store::Json &record)
         set_font_size(size);
     if (store::record_bool(record, "always_on_top", false) != always_on_top)
         toggle_pin();
-    const QString stored = store::record_string(record, "geometry", store::DEFAULT_GEOMETRY);
-    const QString placement = store::clamp_geometry_to_screen(primary_size(), stored);
+    const store::Monitors desktop = monitors::current();
+    const QString stored = store::record_string(record, "geometry", store::default_geometry(desktop));
+    const QString placement = store::clamp_geometry_to_monitors(desktop, stored);
     if (const auto place = store::parse_geometry(placement)) {
         const QRect wanted(place->x, place->y, place->w, place->h);
         if (wanted != geometry())
             setGeometry(wanted);
+        // Where the record puts it counts as saved: the window manager's answer alone is no change of ours.
+        _placement_found.reset();
+        _placement_saved = wanted;
     }
     _reloading = false;
 }
