@@ -5,7 +5,7 @@
 
 #include "bench_support.h"
 
-#include "manager/application.h"
+#include "app/application.h"
 #include "note/note_editor.h"
 #include "note/sticky_note.h"
 

@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 
-#include "manager/application.h"
+#include "app/application.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 
 #include "bench_support.h"
 
-#include "manager/application.h"
+#include "app/application.h"
 #include "note/note_editor.h"
 #include "note/sticky_note.h"
 #include "store/file_io.h"
@@ -91,7 +91,7 @@ int child(int argc, char **argv, int typing_ms)
     note->text_widget->setFocus();
     note->text_widget->moveCursor(QTextCursor::End);
     bench::settle();
-    manager->write_data();
+    manager->note_store().write_now();
 
     const auto writes_before = store::save_data_calls();
     QTimer typist;

@@ -7,7 +7,7 @@
 
 #include "bench_support.h"
 
-#include "manager/application.h"
+#include "app/application.h"
 
 #include <QPalette>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "manager/application.h"
-#include "manager/autostart.h"
-#include "manager/command_line.h"
+#include "app/application.h"
+#include "app/autostart.h"
+#include "app/command_line.h"
 #include "manager/manager_window.h"
-#include "manager/single_instance.h"
-#include "manager/transfer.h"
+#include "app/single_instance.h"
+#include "app/transfer.h"
 #include "store/data_file.h"
 
 #include <QApplication>

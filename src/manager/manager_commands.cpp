@@ -6,12 +6,21 @@
 
 #include <QTextCursor>
 
+StickyNote *ManagerWindow::_open_window(const QString &id, const store::Json &record, StickyNote::Opening opening)
+{
+    // The window writes its record as it is built, before it counts as open: one redraw once it does.
+    ++_list_held;
+    auto *note = new StickyNote(this, this, id, record, opening);
+    open_notes.insert(note->note_id, note);
+    --_list_held;
+    _redraw_unless_held();
+    return note;
+}
+
 StickyNote *ManagerWindow::create_note()
 {
-    auto *note = new StickyNote(this, this, {}, store::Json::object(), StickyNote::Opening::in_front);
-    open_notes.insert(note->note_id, note);
+    auto *note = _open_window({}, store::Json::object(), StickyNote::Opening::in_front);
     note->save();
-    refresh_list();
     note->raise();
     note->activateWindow();
     return note;
@@ -33,10 +42,13 @@ void ManagerWindow::_restore_all_notes()
 {
     // A copy: every window writes its record while it is built.
     const store::Json entries = notes_data.json();
+    ++_list_held;
     for (const auto &[id, record] : entries.items()) {
         const QString note_id = store::to_q(id);
         open_notes.insert(note_id, new StickyNote(this, this, note_id, record));
     }
+    // The list shows them open from its next redraw on.
+    --_list_held;
 }
 
 void ManagerWindow::open_note(const QString &note_id, StickyNote::Opening opening)
@@ -52,9 +64,7 @@ void ManagerWindow::open_note(const QString &note_id, StickyNote::Opening openin
     if (it == notes_data.end() || !it->is_object() || it->empty())
         return;
     const store::Json record = *it;
-    auto *note = new StickyNote(this, this, note_id, record, opening);
-    open_notes.insert(note_id, note);
-    refresh_list();
+    StickyNote *note = _open_window(note_id, record, opening);
     if (opening == StickyNote::Opening::in_front) {
         note->raise();
         note->activateWindow();
@@ -73,28 +83,19 @@ void ManagerWindow::open_all_notes()
 
 void ManagerWindow::hide_all_notes()
 {
-    const WriteBatch batch(this);
+    const store::NoteStore::Batch batch(*_store);
     for (const auto &[id, note] : open_notes.snapshot())
         note->hide_note();
 }
 
 void ManagerWindow::delete_note(const QString &note_id)
 {
-    const std::string key = store::to_std(note_id);
-    const auto it = notes_data.find(key);
-    std::optional<store::Json> record;
-    if (it != notes_data.end())
-        record = *it;
     if (StickyNote *open = open_notes.get(note_id)) {
         open_notes.remove(note_id);
         // Without saving: its pending write goes with it.
         delete open;
     }
-    if (record) {
-        (*record)["deleted"] = store::to_std(store::now_timestamp());
-        trash_data.set(key, std::move(*record));
-        notes_data.erase(key);
-        write_data();
-    }
-    refresh_list();
+    // Moved, the list and the badge follow; a note that was not there leaves the list as it was drawn.
+    if (!_store->move_to_trash(store::to_std(note_id)))
+        refresh_list();
 }

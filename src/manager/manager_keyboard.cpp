@@ -20,10 +20,10 @@ public:
     {
     }
 
-    int count() const override { return static_cast<int>(_manager->list_order.size()); }
+    int count() const override { return static_cast<int>(_manager->list_order().size()); }
     QString id(int row) const override
     {
-        const std::string_view id = _manager->list_order.id(std::size_t(row));
+        const std::string_view id = _manager->list_order().id(std::size_t(row));
         return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
     }
     QString name(int row) const override
@@ -48,8 +48,8 @@ private:
     store::ListEntry _entry(int row) const
     {
         const store::Json *record =
-            store::find_record(_manager->notes_data.json(), _manager->list_order, std::size_t(row));
-        return store::list_entry(_manager->list_order.id(std::size_t(row)),
+            store::find_record(_manager->notes_data.json(), _manager->list_order(), std::size_t(row));
+        return store::list_entry(_manager->list_order().id(std::size_t(row)),
                                  record ? *record : store::Json::object());
     }
 

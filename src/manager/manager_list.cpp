@@ -272,9 +272,9 @@ void ManagerWindow::refresh_list()
     const QString query = _current_search_query();
     // A typed character changed one record: its row moves, and a thousand others are not sorted again.
     const bool mended = !_list_order_stale
-        && store::update_list_order(list_order, notes_data.json(), _replaced_since_redraw, query, sort_var);
+        && store::update_list_order(_list_order, notes_data.json(), _replaced_since_redraw, query, sort_var);
     if (!mended)
-        list_order = store::list_order(notes_data.json(), query, sort_var);
+        _list_order = store::list_order(notes_data.json(), query, sort_var);
     const std::vector<std::string> replaced = std::move(_replaced_since_redraw);
     _replaced_since_redraw.clear();
     _list_order_stale = false;
@@ -283,7 +283,7 @@ void ManagerWindow::refresh_list()
     QSet<QString> open_now = open_notes.id_set();
     const bool every_row = !mended || open_now != _open_at_redraw;
     _open_at_redraw = std::move(open_now);
-    if (list_order.empty()) {
+    if (_list_order.empty()) {
         const QString text = store::list_message(!query.isEmpty());
         auto *shown = qobject_cast<QLabel *>(canvas->single());
         if (!shown || shown->text() != text) {
@@ -298,41 +298,28 @@ void ManagerWindow::refresh_list()
         // scroll into reach or out of it are built or destroyed.
         const int height = NoteRow::row_height();
         canvas->set_rows(
-            static_cast<int>(list_order.size()), {height + 6, 3, 2, height},
+            static_cast<int>(_list_order.size()), {height + 6, 3, 2, height},
             [this](int index, QWidget *frame) { return _add_list_row(std::size_t(index), frame); },
             [this, every_row, &replaced](int index, QWidget *widget) {
                 auto *row = static_cast<NoteRow *>(widget);
-                const std::string_view id = list_order.id(std::size_t(index));
+                const std::string_view id = _list_order.id(std::size_t(index));
                 if (!every_row && std::find(replaced.begin(), replaced.end(), id) == replaced.end() &&
                     row->note_id == QString::fromUtf8(id.data(), qsizetype(id.size())))
                     return;
                 _show_list_row(std::size_t(index), row);
             });
     }
-    status_label->setText(store::list_status(list_order.size(), notes_data.size(), !query.isEmpty()));
+    status_label->setText(store::list_status(_list_order.size(), notes_data.size(), !query.isEmpty()));
     _update_trash_badge();
     if (list_cursor)
         list_cursor->rows_changed();
 }
 
-void ManagerWindow::record_replaced(const QString &id)
-{
-    std::string key = store::to_std(id);
-    if (std::find(_replaced_since_redraw.begin(), _replaced_since_redraw.end(), key) != _replaced_since_redraw.end())
-        return;
-    // Many notes changed between two redraws (a batch of moves): one sort is cheaper than placing each.
-    if (_replaced_since_redraw.size() >= 16) {
-        _list_order_stale = true;
-        return;
-    }
-    _replaced_since_redraw.push_back(std::move(key));
-}
-
 store::ListEntry ManagerWindow::_list_entry(std::size_t index) const
 {
     static const store::Json NO_RECORD = store::Json::object();
-    const store::Json *record = store::find_record(notes_data.json(), list_order, index);
-    store::ListEntry entry = store::list_entry(list_order.id(index), record ? *record : NO_RECORD);
+    const store::Json *record = store::find_record(notes_data.json(), _list_order, index);
+    store::ListEntry entry = store::list_entry(_list_order.id(index), record ? *record : NO_RECORD);
     if (_open_at_redraw.contains(entry.id))
         entry.title += store::OPEN_MARKER;
     return entry;

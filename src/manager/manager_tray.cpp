@@ -1,6 +1,6 @@
 #include "manager/manager_window.h"
 
-#include "manager/autostart.h"
+#include "app/autostart.h"
 #include "manager/tray_watch.h"
 #include "widgets/dialogs.h"
 

@@ -63,6 +63,9 @@ protected:
 } // namespace
 
 ManagerWindow::ManagerWindow()
+    : _store(new store::NoteStore(this))
+    , notes_data(_store->notes_map())
+    , trash_data(_store->trash_map())
 {
     setWindowTitle(store::APP_NAME);
     resize(340, 460);
@@ -74,16 +77,11 @@ ManagerWindow::ManagerWindow()
     setPalette(pal);
     _load_app_icon();
 
-    file_sync = new store::FileSync(this);
-    connect(file_sync, &store::FileSync::changed_on_disk, this, &ManagerWindow::take_disk_changes);
-    connect(file_sync, &store::FileSync::rewrite_needed, this, [this] {
-        if (!_closing)
-            write_data_in_background();
-    });
-    auto loaded = file_sync->load();
-    notes_data = std::move(loaded.notes);
-    trash_data = std::move(loaded.trash);
-    list_order_stale();
+    connect(_store, &store::NoteStore::record_changed, this, &ManagerWindow::_record_changed);
+    connect(_store, &store::NoteStore::maps_reset, this, &ManagerWindow::_maps_reset);
+    connect(_store, &store::NoteStore::trash_changed, this, &ManagerWindow::_trash_changed);
+    connect(_store, &store::NoteStore::taken_from_disk, this, &ManagerWindow::_show_disk_records);
+    _store->load();
 
     _build_ui();
     _watch_search();
@@ -130,13 +128,14 @@ void ManagerWindow::on_manager_close()
     if (_closing)
         return;
     _closing = true;
+    _store->close();
     {
-        const WriteBatch batch(this);
+        const store::NoteStore::Batch batch(*_store);
         for (const auto &[id, note] : open_notes.snapshot()) {
             note->_finish_typing();
             note->save(true);
         }
-        write_data();
+        _store->write_now();
     }
     if (_tray_icon)
         _tray_icon->hide();

@@ -110,6 +110,9 @@ TrashWindow::TrashWindow(ManagerWindow *manager)
     _build_ui();
     _bind_keyboard();
     render();
+    // It draws again after its own actions, and when the maps took another program's change; what the list or
+    // another trash window moves in or out shows at its next drawing.
+    connect(&manager->note_store(), &store::NoteStore::maps_reset, this, &TrashWindow::render);
 }
 
 void TrashWindow::_build_ui()
@@ -193,7 +196,7 @@ void TrashWindow::_set_select_all(bool on)
 
 void TrashWindow::render()
 {
-    const store::Json &trash = manager->trash_data.json();
+    const store::Json &trash = manager->note_store().trash().json();
     count_label->setText(store::trash_count(trash.size()));
     const bool has_notes = !trash.empty();
     _set_enabled(empty_btn, has_notes);
@@ -307,7 +310,7 @@ QStringList TrashWindow::checked_ids() const
 {
     QStringList ids;
     for (const QString &id : check_vars.ids()) {
-        if (check_vars.value(id) && manager->trash_data.contains(store::to_std(id)))
+        if (check_vars.value(id) && manager->note_store().trash().contains(store::to_std(id)))
             ids.append(id);
     }
     return ids;
@@ -315,28 +318,14 @@ QStringList TrashWindow::checked_ids() const
 
 void TrashWindow::toggle_select_all()
 {
-    for (const auto &[id, record] : manager->trash_data.items())
+    for (const auto &[id, record] : manager->note_store().trash().items())
         check_vars.set(store::to_q(id), select_all_var);
     render();
 }
 
 void TrashWindow::restore(const QString &note_id)
 {
-    const std::string key = store::to_std(note_id);
-    std::optional<store::Json> taken = manager->trash_data.take(key);
-    // Another trash window may have taken it already.
-    if (!taken)
-        return;
-    store::Json record = std::move(*taken);
-    if (record.is_object())
-        record.erase("deleted");
-    // As the map's new last entry, even if a record of that id had turned up meanwhile.
-    manager->notes_data.erase(key);
-    manager->notes_data.set(key, std::move(record));
-    manager->record_replaced(note_id);
-    manager->write_data();
-    manager->refresh_list();
-    manager->_update_trash_badge();
+    manager->note_store().restore(store::to_std(note_id));
 }
 
 void TrashWindow::permanent_delete(const QString &note_id)
@@ -345,9 +334,7 @@ void TrashWindow::permanent_delete(const QString &note_id)
                         QStringLiteral("이 메모를 완전히 삭제하시겠습니까?\n복원할 수 없습니다."), [this, note_id](bool yes) {
                             if (!yes)
                                 return;
-                            manager->trash_data.erase(store::to_std(note_id));
-                            manager->write_data();
-                            manager->_update_trash_badge();
+                            manager->note_store().purge({store::to_std(note_id)});
                             // The row's button drew the rows when it asked; the answer comes later.
                             render();
                         });
@@ -365,31 +352,29 @@ void TrashWindow::delete_selected()
                         [this, ids](bool yes) {
                             if (!yes)
                                 return;
+                            std::vector<std::string> keys;
                             for (const QString &id : ids) {
-                                manager->trash_data.erase(store::to_std(id));
+                                keys.push_back(store::to_std(id));
                                 check_vars.remove(id);
                             }
-                            manager->write_data();
                             _set_select_all(false);
-                            manager->_update_trash_badge();
+                            manager->note_store().purge(keys);
                             render();
                         });
 }
 
 void TrashWindow::empty_trash()
 {
-    if (manager->trash_data.empty())
+    if (manager->note_store().trash().empty())
         return;
     dialogs::ask_yes_no(this, QStringLiteral("휴지통 비우기"),
                         QStringLiteral("휴지통의 모든 메모를 완전히 삭제하시겠습니까?\n복원할 수 없습니다."), [this](bool yes) {
                             if (!yes)
                                 return;
                             // Everything in the trash now, also what came in while the question was open.
-                            manager->trash_data = store::Json::object();
                             check_vars.clear();
                             _set_select_all(false);
-                            manager->write_data();
-                            manager->_update_trash_badge();
+                            manager->note_store().empty_trash();
                             render();
                         });
 }

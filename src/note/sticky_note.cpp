@@ -145,8 +145,6 @@ StickyNote::StickyNote(QWidget *master, ManagerWindow *manager, const QString &n
     setMinimumSize(MIN_W, MIN_H);
     _set_on_top(always_on_top);
 
-    _save_after_id.setSingleShot(true);
-    connect(&_save_after_id, &QTimer::timeout, this, &StickyNote::_flush_save);
     _capture_idle.setSingleShot(true);
     connect(&_capture_idle, &QTimer::timeout, this, &StickyNote::_run_scheduled_capture);
 

@@ -62,6 +62,9 @@ public:
     // still waiting for the idle loop. Every path that hides or ends the window runs it first.
     void _finish_typing();
     void save(bool immediate = false);
+    // Shows `record` (another program's version of this note) in this window as it stands: focus, caret and
+    // scroll position stay where the new text allows.
+    void reload(const store::Json &record);
     void hide_note();
     void close_note();
     void _delete_to_trash();
@@ -73,7 +76,8 @@ public:
     QList<std::pair<QString, QRect>> edge_zones() const;
     // The direction of the handle at `inside` ("n", "se", ...), or empty off the handles.
     QString edge_at(const QPoint &inside) const;
-    bool save_pending() const { return _save_after_id.isActive(); }
+    // A change of the record still waiting for its write.
+    bool save_pending() const;
     // Typing not yet taken into the record: the window keeps it over a record that comes from disk.
     bool typing_pending() const { return _capture_idle.isActive(); }
 
@@ -154,7 +158,6 @@ private:
     void _run_scheduled_capture();
     // Keeps `text` as the note's text and title, saves, and redraws the list.
     void _take_text(QString text);
-    void _flush_save();
     // From here on nothing the editor does reaches the note: no capture, no deferred write.
     void _stop_listening();
     void _destroy();
@@ -165,10 +168,11 @@ private:
     // Until its first show the native window holds only what Qt itself put on it.
     bool _mapped_before = false;
 
-    QTimer _save_after_id;
     // The capture put off until the event loop is idle; forced by a key release, otherwise only on a change.
     QTimer _capture_idle;
     bool _capture_forced = false;
+    // Showing a record from disk, which is not saved back.
+    bool _reloading = false;
 
     int _drag_x = 0;
     int _drag_y = 0;

@@ -68,14 +68,14 @@ void StickyNote::_take_text(QString text)
     title_text = store::derive_title(text_content);
     setWindowTitle(title_text);
     save();
-    manager->refresh_list();
 }
 
 QString StickyNote::_safe_geometry() const
 {
     std::optional<QString> stored;
-    const auto it = manager->notes_data.find(store::to_std(note_id));
-    if (it != manager->notes_data.end())
+    const store::RecordMap &notes = manager->note_store().notes();
+    const auto it = notes.find(store::to_std(note_id));
+    if (it != notes.end())
         stored = store::record_string(*it, "geometry");
     else if (!_new_placement.isEmpty())
         stored = _new_placement;
@@ -106,6 +106,8 @@ void StickyNote::_take_settled_placement()
 
 void StickyNote::save(bool immediate)
 {
+    if (_reloading)
+        return;
     const QString geometry = _safe_geometry();
     if (isVisible())
         _placement_saved = _placement_found.value_or(this->geometry());
@@ -117,28 +119,16 @@ void StickyNote::save(bool immediate)
     record["always_on_top"] = always_on_top;
     record["geometry"] = store::to_std(geometry);
     record["updated"] = store::to_std(store::now_timestamp());
-    manager->notes_data.set(store::to_std(note_id), std::move(record));
-    manager->record_replaced(note_id);
-    if (immediate) {
-        _save_after_id.stop();
-        manager->write_data();
-        return;
-    }
-    if (!_save_after_id.isActive())
-        _save_after_id.start(400);
-}
-
-void StickyNote::_flush_save()
-{
-    manager->write_data_in_background();
+    manager->note_store().replace(store::to_std(note_id), std::move(record),
+                                  immediate ? store::NoteStore::Write::now : store::NoteStore::Write::soon);
 }
 
 void StickyNote::hide_note()
 {
     _finish_typing();
-    save(true);
+    // No longer open when the list draws the saved record.
     manager->open_notes.remove(note_id);
-    manager->refresh_list();
+    save(true);
     _destroy();
 }
 
@@ -167,26 +157,16 @@ void StickyNote::close_note()
 
 void StickyNote::_delete_to_trash()
 {
-    const std::string key = store::to_std(note_id);
-    store::Json record;
-    const auto it = manager->notes_data.find(key);
-    if (it != manager->notes_data.end()) {
-        record = *it;
-    } else {
-        record = store::Json::object();
-        record["title"] = store::to_std(title_text);
-        record["text"] = store::to_std(text_content);
-        record["color"] = store::to_std(color_name);
-        record["font_size"] = font_size;
-        record["always_on_top"] = always_on_top;
-        record["geometry"] = store::to_std(_safe_geometry());
-    }
-    record["deleted"] = store::to_std(store::now_timestamp());
-    manager->trash_data.set(key, std::move(record));
-    manager->notes_data.erase(key);
+    // A note whose record is gone (taken by another program meanwhile) goes as the window shows it.
+    store::Json shown = store::Json::object();
+    shown["title"] = store::to_std(title_text);
+    shown["text"] = store::to_std(text_content);
+    shown["color"] = store::to_std(color_name);
+    shown["font_size"] = font_size;
+    shown["always_on_top"] = always_on_top;
+    shown["geometry"] = store::to_std(_safe_geometry());
     manager->open_notes.remove(note_id);
-    manager->write_data();
-    manager->refresh_list();
+    manager->note_store().move_to_trash(store::to_std(note_id), shown);
     _destroy();
 }
 
@@ -195,7 +175,6 @@ void StickyNote::_stop_listening()
     text_widget->removeEventFilter(this);
     text_widget->viewport()->removeEventFilter(this);
     disconnect(text_widget->document(), nullptr, this, nullptr);
-    _save_after_id.stop();
     _capture_idle.stop();
 }
 
@@ -206,4 +185,9 @@ void StickyNote::_destroy()
     _stop_listening();
     hide();
     deleteLater();
+}
+
+bool StickyNote::save_pending() const
+{
+    return manager->note_store().write_pending();
 }

@@ -11,22 +11,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <fcntl.h>
-#include <limits.h>
-#include <mutex>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/uio.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -42,196 +35,9 @@ QString &data_file_override()
     return path;
 }
 
-// Writes handed over (to this thread's save_data or to a writer thread) and writes ended.
-struct WriteCount {
-    std::mutex lock;
-    std::condition_variable ended;
-    std::uint64_t handed_over = 0;
-    std::uint64_t done = 0;
-};
-
-WriteCount &write_count()
-{
-    static WriteCount count;
-    return count;
-}
-
-std::function<void()> delay_hook(int ms)
-{
-    if (ms <= 0)
-        return {};
-    return [ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-}
-
-struct SyncHook {
-    std::mutex lock;
-    std::function<void()> hook = delay_hook(qEnvironmentVariableIntValue("TOLVIK_TEST_SYNC_DELAY_MS"));
-};
-
-SyncHook &sync_hook()
-{
-    static SyncHook hook;
-    return hook;
-}
-
-// Python's repr of a path, as the error line has always shown it.
-std::string quoted(const std::string &path)
-{
-    const bool has_single = path.find('\'') != std::string::npos;
-    const bool has_double = path.find('"') != std::string::npos;
-    const char quote = (has_single && !has_double) ? '"' : '\'';
-    std::string out(1, quote);
-    for (const char c : path) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c == quote)
-                out += '\\';
-            out += c;
-        }
-    }
-    out += quote;
-    return out;
-}
-
-void report_failure(int error, const std::string &path, const std::string &second_path = {})
-{
-    std::string line = "저장 실패: [Errno " + std::to_string(error) + "] " + std::strerror(error) + ": " + quoted(path);
-    if (!second_path.empty())
-        line += " -> " + quoted(second_path);
-    line += '\n';
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-}
-
-bool write_all(int fd, const Pieces &pieces)
-{
-    std::vector<iovec> left;
-    left.reserve(pieces.size());
-    for (const std::string_view piece : pieces) {
-        if (!piece.empty())
-            left.push_back({const_cast<char *>(piece.data()), piece.size()});
-    }
-    std::size_t first = 0;
-    while (first < left.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
-        ssize_t n = ::writev(fd, left.data() + first, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        // A short write ends inside some piece: the rest of it goes first next time.
-        while (n > 0) {
-            iovec &piece = left[first];
-            const std::size_t taken = std::min<std::size_t>(std::size_t(n), piece.iov_len);
-            piece.iov_base = static_cast<char *>(piece.iov_base) + taken;
-            piece.iov_len -= taken;
-            n -= static_cast<ssize_t>(taken);
-            if (piece.iov_len == 0)
-                ++first;
-        }
-    }
-    return true;
-}
-
-FileStamp stamp_from(const struct stat &st)
-{
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = static_cast<unsigned long long>(st.st_size);
-    stamp.mtime_sec = st.st_mtim.tv_sec;
-    stamp.mtime_nsec = st.st_mtim.tv_nsec;
-    return stamp;
-}
 
 } // namespace
 
-namespace file_io {
-
-int sync(int fd)
-{
-    std::function<void()> hook;
-    {
-        const std::lock_guard guard(sync_hook().lock);
-        hook = sync_hook().hook;
-    }
-    if (hook)
-        hook();
-    return ::fsync(fd);
-}
-
-void set_sync_hook(std::function<void()> hook)
-{
-    const std::lock_guard guard(sync_hook().lock);
-    sync_hook().hook = std::move(hook);
-}
-
-void set_sync_delay_ms(int ms)
-{
-    set_sync_hook(delay_hook(ms));
-}
-
-void sync_directory(const std::string &dir)
-{
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    sync(fd);
-    ::close(fd);
-}
-
-FileStamp stamp_of_target(const std::string &target)
-{
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0)
-        return {};
-    return stamp_from(st);
-}
-
-std::string directory_of(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-bool write_temporary(const std::string &dir, const Pieces &bytes, std::string &temp, int &error, FileStamp *stamp)
-{
-    temp = dir + "/.sticky_tmp_XXXXXX";
-    // mkostemp creates the name exclusively with mode 0600.
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    bool ok = write_all(fd, bytes);
-    error = ok ? 0 : errno;
-    if (ok && sync(fd) != 0) {
-        ok = false;
-        error = errno;
-    }
-    struct stat st {};
-    if (ok && stamp && ::fstat(fd, &st) == 0)
-        *stamp = stamp_from(st);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
-}
-
-} // namespace file_io
 
 using file_io::directory_of;
 using file_io::sync_directory;
@@ -310,7 +116,7 @@ ReadStatus read_file(const QString &path, std::string &bytes, FileStamp *stamp =
         return ReadStatus::Unreadable;
     }
     if (stamp)
-        *stamp = stamp_from(fst);
+        *stamp = file_io::stamp_from(fst);
     bytes.clear();
     bytes.reserve(static_cast<std::size_t>(fst.st_size));
     char buffer[65536];
@@ -345,93 +151,94 @@ bool take_records(Json &&source, Json &target)
     return complete;
 }
 
-// The library's own tree builder, counting the keys it reads and refusing to nest without bound: the library
-// copies a finished value recursively whenever a later sibling key makes its object grow, so a deep enough value
-// would overflow the stack during parsing alone. Below PARSE_DEPTH a value is replaced by a binary marker, which
-// JSON text cannot produce, and tidy_records cuts the member holding it.
-class GuardedParser : public nlohmann::detail::json_sax_dom_parser<Json> {
-    using base = nlohmann::detail::json_sax_dom_parser<Json>;
+// Builds the tree through the library's public event interface, counting the keys it reads and refusing to nest
+// without bound: the library copies a finished value recursively whenever a later sibling key makes its object
+// grow, so a deep enough value would overflow the stack during parsing alone. Below PARSE_DEPTH a value is replaced
+// by a binary marker, which JSON text cannot produce, and tidy_records cuts the member holding it. A key read twice
+// keeps its first place and its last value, as the library's own parser does.
+class GuardedParser final : public nlohmann::json_sax<Json> {
     // Top level, map, record, member: a member value is cut by tidy_records before it gets this deep.
     static constexpr std::size_t PARSE_DEPTH = MAX_VALUE_DEPTH + 4;
 
 public:
-    explicit GuardedParser(Json &root) : base(root, false) {}
+    explicit GuardedParser(Json &root) : root(root) {}
     std::size_t keys = 0;
 
-    bool start_object(std::size_t length) { return open(true, length); }
-    bool start_array(std::size_t length) { return open(false, length); }
-    bool end_object() { return close(true); }
-    bool end_array() { return close(false); }
-    bool key(string_t &name)
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t &name) override
     {
         if (skipping > 0)
             return true;
         ++keys;
-        return base::key(name);
+        member = &(*open_values.back())[name];
+        return true;
     }
-    bool null() { return skipping > 0 || base::null(); }
-    bool boolean(bool v) { return skipping > 0 || base::boolean(v); }
-    bool number_integer(number_integer_t v) { return skipping > 0 || base::number_integer(v); }
-    bool number_unsigned(number_unsigned_t v) { return skipping > 0 || base::number_unsigned(v); }
-    bool number_float(number_float_t v, const string_t &text) { return skipping > 0 || base::number_float(v, text); }
-    bool string(string_t &v) { return skipping > 0 || base::string(v); }
+    bool null() override { return put(nullptr); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t &) override { return put(v); }
+    bool string(string_t &v) override { return put(std::move(v)); }
+    bool binary(binary_t &v) override { return put(Json::binary(std::move(v))); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
 private:
-    bool open(bool object, std::size_t length)
+    // The value's place: the top, the member whose key came last, or the end of the open array.
+    Json *place(Json &&value)
+    {
+        if (open_values.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Json &container = *open_values.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        *member = std::move(value);
+        return member;
+    }
+    bool put(Json &&value)
+    {
+        if (skipping == 0)
+            place(std::move(value));
+        return true;
+    }
+    bool open(Json &&empty)
     {
         if (skipping > 0) {
             ++skipping;
             return true;
         }
-        if (depth == PARSE_DEPTH) {
+        if (open_values.size() == PARSE_DEPTH) {
             skipping = 1;
-            binary_t marker;
-            return base::binary(marker);
+            place(Json::binary({}));
+            return true;
         }
-        ++depth;
-        return object ? base::start_object(length) : base::start_array(length);
+        // The pointer holds while the value is open: its siblings, which could move it, come after it closes.
+        open_values.push_back(place(std::move(empty)));
+        return true;
     }
-    bool close(bool object)
+    bool close()
     {
         if (skipping > 0) {
             --skipping;
             return true;
         }
-        --depth;
-        return object ? base::end_object() : base::end_array();
+        open_values.pop_back();
+        return true;
     }
 
-    std::size_t depth = 0;
+    Json &root;
+    std::vector<Json *> open_values;
+    Json *member = nullptr;
     std::size_t skipping = 0;
 };
 
-// Where a write really goes: the final target of a chain of symbolic links, which need not exist yet. A link
-// that loops gives the path itself.
-std::string follow_links(const std::string &path)
-{
-    std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer);
-        if (n <= 0 || std::size_t(n) >= sizeof buffer)
-            return path;
-        std::string next(buffer, std::size_t(n));
-        if (next.front() != '/')
-            next = directory_of(current) + '/' + next;
-        current = std::move(next);
-    }
-    return path;
-}
-
 } // namespace
-
-std::string file_io::final_target(const std::string &path)
-{
-    return follow_links(path);
-}
 
 using file_io::final_target;
 
@@ -591,60 +398,6 @@ std::string serialize_data(const Json &notes, const Json &trash)
     write_data_text(text, notes, trash);
     return text.joined();
 }
-
-std::uint64_t save_data_calls()
-{
-    WriteCount &count = write_count();
-    std::unique_lock lock(count.lock);
-    const std::uint64_t handed_over = count.handed_over;
-    count.ended.wait(lock, [&] { return count.done >= handed_over; });
-    return count.done;
-}
-
-namespace file_io {
-
-void count_handed_over()
-{
-    const std::lock_guard guard(write_count().lock);
-    ++write_count().handed_over;
-}
-
-void count_writes(unsigned long long n)
-{
-    {
-        const std::lock_guard guard(write_count().lock);
-        write_count().done += n;
-    }
-    write_count().ended.notify_all();
-}
-
-Replaced replace_file(const std::string &target, const Pieces &bytes, const FileStamp *expected,
-                      FileStamp *stamp)
-{
-    // A link stays a link: the new file takes the place of its final target, made beside that target.
-    const std::string dir = directory_of(target);
-    std::string temp;
-    int error = 0;
-    if (!write_temporary(dir, bytes, temp, error, stamp)) {
-        report_failure(error, temp);
-        return Replaced::failed;
-    }
-    // Another program may have written the file while ours was being flushed: theirs stays, to be merged.
-    if (expected && stamp_of_target(target) != *expected) {
-        ::unlink(temp.c_str());
-        return Replaced::refused;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        report_failure(error, temp, target);
-        return Replaced::failed;
-    }
-    sync_directory(dir);
-    return Replaced::written;
-}
-
-} // namespace file_io
 
 bool save_data(const Json &notes, const Json &trash)
 {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 // File steps shared by the data file and its backups.
 namespace store {
 struct FileStamp;
@@ -37,6 +39,8 @@ void count_handed_over();
 void count_writes(unsigned long long n);
 // The stamp of exactly this path (no links followed beyond what stat follows).
 FileStamp stamp_of_target(const std::string &target);
+// The stamp that `st` describes.
+FileStamp stamp_from(const struct stat &st);
 
 // fsync, through which every flush of the store goes.
 int sync(int fd);

@@ -164,7 +164,7 @@ std::uint64_t FileSync::_submit(RecordMap &notes, RecordMap &trash, const std::s
     }
     if (!checked)
         _refused = false;
-    write_data_text(job.text, notes, trash);
+    _serialiser.write(job.text, notes, trash);
     DataSnapshot records = job.text.records();
     job.backup = backup_due();
     const std::uint64_t ticket = _writer->submit(std::move(job));

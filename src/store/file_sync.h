@@ -77,6 +77,8 @@ private:
         DataSnapshot records;
     };
     std::deque<Pending> _pending;
+    // The texts of our last write, kept for the next one.
+    DataSerialiser _serialiser;
     bool _refused = false;
     bool _check_after_writes = false;
     QFileSystemWatcher _watcher;

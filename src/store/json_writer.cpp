@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <charconv>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -248,9 +249,15 @@ bool identical(const Json &a, const Json &b)
 
 namespace {
 
-// Every serialisation of a map, in either cache, takes the next number: a map's report of its changes holds
-// against a cache's records only when that cache's last serialisation was of this map.
-std::uint64_t g_last_write = 0;
+// Every cache takes a number of its own, so that a map's report of its changes holds against a cache's records only
+// when that cache's last serialisation was of this map, whichever caches the process has made and dropped.
+std::uint64_t next_cache_number()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
 
 // The records of the last write, in its order: a write after one edit finds every other record at its old place.
 class RecordCache {
@@ -259,16 +266,18 @@ public:
     // is taken without comparing; the report is used up.
     void write_map(const Json &map, RecordList &written, ChangedRecords *changes)
     {
-        const bool reported = changes && !changes->everything() && changes->written_at == _written_at;
+        const bool reported = changes && !changes->everything() && changes->written_by == _number &&
+            changes->written_at == _written_at;
         if (!(reported && !changes->any_moved() && take_in_place(map, *changes)))
             rebuild(map, reported ? changes : nullptr);
         // The records' control blocks sit in as many cache lines; each copy below increments one.
         for (const auto &record : last)
             __builtin_prefetch(record.get(), 1);
         written = last;
-        _written_at = ++g_last_write;
+        ++_written_at;
         if (changes) {
             changes->clear();
+            changes->written_by = _number;
             changes->written_at = _written_at;
         }
     }
@@ -277,7 +286,7 @@ public:
     {
         last.clear();
         indexed = false;
-        _written_at = ++g_last_write;
+        ++_written_at;
     }
 
 private:
@@ -407,17 +416,24 @@ private:
     // Where each id stands in `last`, made when first needed and kept while the ids stand where they are.
     std::unordered_map<std::string_view, std::size_t> by_id;
     bool indexed = false;
+    const std::uint64_t _number = next_cache_number();
     std::uint64_t _written_at = 0;
 };
 
-// A map's own id may appear in both maps, with different records: each map has its own cache.
-RecordCache &cache_for(int map)
+DataSerialiser::DataSerialiser() : _caches(std::make_unique<std::array<RecordCache, 2>>()) {}
+DataSerialiser::~DataSerialiser() = default;
+DataSerialiser::DataSerialiser(DataSerialiser &&) noexcept = default;
+DataSerialiser &DataSerialiser::operator=(DataSerialiser &&) noexcept = default;
+
+void DataSerialiser::write(DataText &out, const Json &notes, const Json &trash)
 {
-    static RecordCache caches[2];
-    return caches[map];
+    out.write(*_caches, notes, trash, nullptr, nullptr);
 }
 
-} // namespace
+void DataSerialiser::write(DataText &out, RecordMap &notes, RecordMap &trash)
+{
+    out.write(*_caches, notes.json(), trash.json(), &notes.changes(), &trash.changes());
+}
 
 DataText::DataText(std::string whole)
 {
@@ -442,9 +458,8 @@ std::string DataText::joined() const
     return out;
 }
 
-void DataText::add_map(const Json &map, Map which, ChangedRecords *changes)
+void DataText::add_map(RecordCache &cache, const Json &map, Map which, ChangedRecords *changes)
 {
-    RecordCache &cache = cache_for(which == Map::notes ? 0 : 1);
     RecordList &written = which == Map::notes ? _records.notes : _records.trash;
     if (!map.is_object() || map.empty()) {
         auto whole = std::make_unique<std::string>();
@@ -475,28 +490,35 @@ void DataText::add_map(const Json &map, Map which, ChangedRecords *changes)
     _pieces.push_back("\n  }");
 }
 
-void DataText::write(const Json &notes, const Json &trash, ChangedRecords *notes_changes,
-                     ChangedRecords *trash_changes)
+void DataText::write(std::array<RecordCache, 2> &caches, const Json &notes, const Json &trash,
+                     ChangedRecords *notes_changes, ChangedRecords *trash_changes)
 {
     _records = {};
     _whole.clear();
     _pieces.clear();
     _pieces.reserve(notes.size() + trash.size() + 10);
     _pieces.push_back("{\n  \"notes\": ");
-    add_map(notes, Map::notes, notes_changes);
+    // A map's own id may appear in both maps, with different records: each map has its own cache.
+    add_map(caches[0], notes, Map::notes, notes_changes);
     _pieces.push_back(",\n  \"trash\": ");
-    add_map(trash, Map::trash, trash_changes);
+    add_map(caches[1], trash, Map::trash, trash_changes);
     _pieces.push_back("\n}");
+}
+
+DataSerialiser &shared_serialiser()
+{
+    static DataSerialiser serialiser;
+    return serialiser;
 }
 
 void write_data_text(DataText &out, const Json &notes, const Json &trash)
 {
-    out.write(notes, trash, nullptr, nullptr);
+    shared_serialiser().write(out, notes, trash);
 }
 
 void write_data_text(DataText &out, RecordMap &notes, RecordMap &trash)
 {
-    out.write(notes.json(), trash.json(), &notes.changes(), &trash.changes());
+    shared_serialiser().write(out, notes, trash);
 }
 
 } // namespace store

@@ -4,6 +4,7 @@
 #include "store/note_record.h"
 #include "store/record_map.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ struct DataSnapshot {
     RecordList trash;
 };
 
+class RecordCache;
+
 // The data file's whole text, as the pieces it is written from: each record's kept text is shared, not copied into
 // one string, so that the file's bytes are copied once, by the kernel into the file. Moved, never copied: the
 // pieces point into what it holds.
@@ -58,12 +61,12 @@ public:
     const DataSnapshot &records() const { return _records; }
 
 private:
-    friend void write_data_text(DataText &out, const Json &notes, const Json &trash);
-    friend void write_data_text(DataText &out, RecordMap &notes, RecordMap &trash);
-    void write(const Json &notes, const Json &trash, ChangedRecords *notes_changes, ChangedRecords *trash_changes);
+    friend class DataSerialiser;
+    void write(std::array<RecordCache, 2> &caches, const Json &notes, const Json &trash,
+               ChangedRecords *notes_changes, ChangedRecords *trash_changes);
     enum class Map { notes, trash };
-    // Each map with the records it kept from the last call.
-    void add_map(const Json &map, Map which, ChangedRecords *changes);
+    // Each map with the records its cache kept from the last call.
+    void add_map(RecordCache &cache, const Json &map, Map which, ChangedRecords *changes);
 
     DataSnapshot _records;
     // Maps that are written whole (an empty one, or one that is not an object). Each keeps its place in memory.
@@ -71,12 +74,30 @@ private:
     file_io::Pieces _pieces;
 };
 
-// The data file's text for the two maps, the same bytes as write_json would give. The text of every record is kept
-// from one call to the next and reused while the record is unchanged, so a write after one edit serialises one
-// record. For one thread only (the one that serialises).
+// Makes the data file's text for the two maps, the same bytes as write_json would give. The text of every record is
+// kept from one call to the next and reused while the record is unchanged, so a write after one edit serialises one
+// record. Each writer of the file holds one; for one thread at a time (the one that serialises).
+class DataSerialiser {
+public:
+    DataSerialiser();
+    ~DataSerialiser();
+    DataSerialiser(DataSerialiser &&) noexcept;
+    DataSerialiser &operator=(DataSerialiser &&) noexcept;
+
+    void write(DataText &out, const Json &notes, const Json &trash);
+    // The same for maps that report their changes: a record not reported since the map's last write is taken as it
+    // was written then, without comparing it, when this serialiser wrote no other map in between. Uses up the
+    // reports.
+    void write(DataText &out, RecordMap &notes, RecordMap &trash);
+
+private:
+    std::unique_ptr<std::array<RecordCache, 2>> _caches;
+};
+
+// The serialiser of the one-off writes (save_data, serialize_data) and of the calls below; the program's own writes
+// go through their FileSync's.
+DataSerialiser &shared_serialiser();
 void write_data_text(DataText &out, const Json &notes, const Json &trash);
-// The same for maps that report their changes: a record not reported since the map's last write is taken as it
-// was written then, without comparing it, when no other map was written in between. Uses up the reports.
 void write_data_text(DataText &out, RecordMap &notes, RecordMap &trash);
 
 } // namespace store

@@ -25,7 +25,8 @@ public:
     bool contains(std::string_view id) const;
     const std::vector<std::string> &ids() const { return _ids; }
 
-    // Kept by the serialiser: which of its writes last took this map's records, and the ids reported since.
+    // Kept by the serialiser: which cache and which of its writes last took this map's records.
+    std::uint64_t written_by = 0;
     std::uint64_t written_at = 0;
     void clear()
     {

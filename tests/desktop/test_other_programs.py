@@ -106,3 +106,28 @@ class OtherPrograms(DesktopTestCase):
         with open(os.path.join(self.desk.home, kept[0]), "rb") as f:
             self.assertEqual(f.read(), their_bytes)
         self.assertEqual(self.desk.read_data()["notes"]["a"]["text"], "mine ours")
+
+    def test_an_open_note_takes_the_change_in_its_own_window_and_keeps_the_focus(self):
+        self.start({"notes": {"a": record("before")}, "trash": {}})
+        window = self.desk.wait_window("before")
+        self.desk.activate(window)
+        wait_until(lambda: self.desk.active_window() == window, timeout=5, message="the note active")
+        data = self.settled_data()
+        data["notes"]["a"] = record("after", updated="2026-06-01T00:00:00", color="파랑",
+                                    geometry="320x240+400+200")
+        self.rewrite(data, by_rename=True)
+        self.desk.wait_window("after", timeout=5)
+        # The same window, moved and resized where the record says, still holding the focus.
+        self.assertEqual(self.desk.windows("after"), [window])
+        wait_until(lambda: self.desk.geometry(window)[2:] == (320, 240), timeout=5, message="the new size")
+        self.assertEqual(self.desk.active_window(), window)
+        x, y, w, h = self.desk.geometry(window)
+        shot = self.desk.screenshot("note_taken_in_place")
+        self.assertEqual(shot.pixel(x + w // 2, y + h // 2), (0xB3, 0xE5, 0xFC))
+        # Typing goes on in it, after the new text.
+        self.desk.key("ctrl+End")
+        self.desk.xdotool("type", "--delay", 30, " typed")
+        wait_until(lambda: self.desk.read_data()["notes"]["a"]["text"] == "after typed", timeout=5,
+                   message="the typing written")
+        self.shut_down()
+        self.assertEqual(self.desk.app_stdout(), "")

@@ -25,7 +25,7 @@ void settle(ManagerWindow *manager)
 {
     QTRY_VERIFY(std::ranges::none_of(manager->open_notes.snapshot(),
                                      [](const auto &e) { return e.second->save_pending(); }));
-    manager->file_sync->wait_for_writes();
+    manager->note_store().file_sync().wait_for_writes();
 }
 
 // Typing the window has captured and not yet written.
@@ -90,7 +90,7 @@ void TestBackgroundWrites::hiding_every_note_returns_with_the_file_holding_them(
     QCOMPARE(text_on_disk(f.dir, "a"), QStringLiteral("A가"));
     QCOMPARE(text_on_disk(f.dir, "b"), QStringLiteral("B"));
     QCOMPARE(text_on_disk(f.dir, "c"), QStringLiteral("C다"));
-    QVERIFY(m->file_sync->disk_holds(m->notes_data.json(), m->trash_data.json()));
+    QVERIFY(m->note_store().file_sync().disk_holds(m->notes_data.json(), m->trash_data.json()));
 }
 
 void TestBackgroundWrites::shutdown_returns_with_the_file_holding_every_note()
@@ -104,7 +104,7 @@ void TestBackgroundWrites::shutdown_returns_with_the_file_holding_every_note()
     QVERIFY(m->open_notes.empty());
     QCOMPARE(text_on_disk(f.dir, "a"), QStringLiteral("A"));
     QCOMPARE(text_on_disk(f.dir, "b"), QStringLiteral("B나"));
-    QVERIFY(m->file_sync->disk_holds(m->notes_data.json(), m->trash_data.json()));
+    QVERIFY(m->note_store().file_sync().disk_holds(m->notes_data.json(), m->trash_data.json()));
 }
 
 QTEST_MAIN(TestBackgroundWrites)

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTest>
 #include <algorithm>
 
@@ -41,7 +43,8 @@ QStringList row_ids(ManagerWindow *manager)
 void settle(ManagerWindow *manager)
 {
     QTRY_VERIFY(std::ranges::none_of(manager->open_notes.snapshot(), [](const auto &e) { return e.second->save_pending(); }));
-    manager->file_sync->wait_for_writes();
+    // Handed over is not yet written: a file another program writes meanwhile would find the first write in flight.
+    manager->note_store().file_sync().wait_for_writes();
 }
 
 QString conflict_copy(const QString &dir)
@@ -59,6 +62,7 @@ private slots:
     void another_programs_change_shows_in_the_list_and_the_open_notes();
     void a_note_with_typing_not_yet_taken_keeps_it_and_writes_it_as_ours();
     void a_clash_found_before_a_write_keeps_the_other_file_and_writes_the_later_record();
+    void an_open_note_shows_another_programs_change_in_its_own_window();
 };
 
 void TestDiskChanges::another_programs_change_shows_in_the_list_and_the_open_notes()
@@ -95,7 +99,7 @@ void TestDiskChanges::a_note_with_typing_not_yet_taken_keeps_it_and_writes_it_as
     QVERIFY(open->typing_pending());
 
     fixture.dir.write(file_with("{\"a\": " + note("남", "2000-01-01T00:00:00") + "}"));
-    manager->take_disk_changes();
+    manager->note_store().take_disk_changes();
     QCOMPARE(manager->open_notes.get("a"), open);
     QTRY_VERIFY(!open->save_pending() && !open->typing_pending());
     open->save(true);
@@ -115,7 +119,7 @@ void TestDiskChanges::a_clash_found_before_a_write_keeps_the_other_file_and_writ
         record["updated"] = "2026-06-01T00:00:00";
     });
     fixture.dir.write(theirs);
-    manager->write_data();
+    manager->note_store().write_now();
     const store::LoadedData on_disk = store::load_data_from(fixture.dir.data_file());
     QCOMPARE(test_support::field(on_disk.notes["a"], "text"), QStringLiteral("남"));
     QCOMPARE(test_support::field(on_disk.notes["b"], "text"), QStringLiteral("둘 고침"));
@@ -124,6 +128,69 @@ void TestDiskChanges::a_clash_found_before_a_write_keeps_the_other_file_and_writ
     QFile kept(fixture.dir.path() + u'/' + copy);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), theirs);
+}
+
+void TestDiskChanges::an_open_note_shows_another_programs_change_in_its_own_window()
+{
+    QString lines;
+    for (int i = 0; i < 60; ++i)
+        lines += QStringLiteral("줄 %1\n").arg(i);
+    const auto record = [&](const QString &first, const char *colour, int size, bool pinned, const char *geometry,
+                            const char *updated) {
+        store::Json note = store::Json::object();
+        note["title"] = store::to_std(first);
+        note["text"] = store::to_std(first + u'\n' + lines);
+        note["color"] = colour;
+        note["font_size"] = size;
+        note["always_on_top"] = pinned;
+        note["geometry"] = geometry;
+        note["updated"] = updated;
+        return note;
+    };
+    const auto file = [](const store::Json &note) {
+        store::Json data = {{"notes", {{"a", note}}}, {"trash", store::Json::object()}};
+        return QByteArray::fromStdString(data.dump());
+    };
+    ManagerFixture fixture(file(record(QStringLiteral("처음"), "노랑", 13, false, "260x200+40+60", "2026-01-01T00:00:00")));
+    ManagerWindow *manager = fixture.manager;
+    settle(manager);
+    StickyNote *open = manager->open_notes.get("a");
+    open->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(open));
+    open->text_widget->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(open->text_widget->hasFocus());
+    QScrollBar *bar = open->text_widget->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QTextCursor caret = open->text_widget->textCursor();
+    caret.setPosition(40);
+    open->text_widget->setTextCursor(caret);
+    // The scroll position as the user left it, not where the caret would bring it.
+    bar->setValue(scrolled);
+    settle(manager);
+    const auto writes = store::save_data_calls();
+
+    const store::Json theirs = record(QStringLiteral("나중"), "파랑", 16, true, "300x240+70+90", "2026-03-01T00:00:00");
+    fixture.dir.write(file(theirs));
+    QTRY_COMPARE(open->text_content, QStringLiteral("나중\n") + lines);
+    QCOMPARE(manager->open_notes.get("a"), open);
+    QCOMPARE(open->text_widget->captured_text(), open->text_content);
+    QCOMPARE(open->windowTitle(), QStringLiteral("나중"));
+    QCOMPARE(open->color_name, QStringLiteral("파랑"));
+    QCOMPARE(open->text_widget->palette().color(QPalette::Base), QColor(store::palette_lookup("파랑").bg));
+    QCOMPARE(open->font_size, 16);
+    QVERIFY(open->always_on_top);
+    QVERIFY(open->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(open->geometry(), QRect(70, 90, 300, 240));
+    QVERIFY(open->text_widget->hasFocus());
+    QCOMPARE(open->text_widget->textCursor().position(), 40);
+    QCOMPARE(bar->value(), scrolled);
+    // Nothing of it is ours: once the editor's own reactions to the new text have run, the record stays as the
+    // other program wrote it, and the file is not written.
+    QTRY_VERIFY(!open->typing_pending() && !open->save_pending());
+    QVERIFY(manager->notes_data.at("a") == theirs);
+    QCOMPARE(store::save_data_calls(), writes);
 }
 
 QTEST_MAIN(TestDiskChanges)

@@ -253,7 +253,7 @@ void TestListKeyboard::the_current_row_stays_on_its_note_across_redraws()
     m->_set_sort(store::SORT_BY_TITLE);
     m->_set_sort(store::SORT_BY_COLOR);
     const int row = m->list_cursor->current();
-    QCOMPARE(QString::fromUtf8(std::string(m->list_order.id(std::size_t(row))).c_str()), QStringLiteral("n02"));
+    QCOMPARE(QString::fromUtf8(std::string(m->list_order().id(std::size_t(row))).c_str()), QStringLiteral("n02"));
     QCOMPARE(current_frame(m->canvas)->geometry(), m->canvas->row_rect(row));
     QVERIFY(row != 2);
 

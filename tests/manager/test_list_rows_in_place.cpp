@@ -70,7 +70,7 @@ void check_rows(ManagerWindow *m)
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         NoteRow *row = it.value();
         QVERIFY(row);
-        const std::string_view id_view = m->list_order.id(std::size_t(it.key()));
+        const std::string_view id_view = m->list_order().id(std::size_t(it.key()));
         const QString id = QString::fromUtf8(id_view.data(), qsizetype(id_view.size()));
         QVERIFY(m->notes_data.contains(store::to_std(id)));
         const store::Json &record = m->notes_data.at(store::to_std(id));
@@ -221,7 +221,7 @@ void TestListRowsInPlace::rows_in_view_follow_every_change_in_place()
     check_in_place(first, m);
     for (NoteRow *row : built(m))
         QVERIFY2(row->title_line.contains(QStringLiteral("나무")), qPrintable(row->title_line));
-    QCOMPARE(int(m->list_order.size()), 20);
+    QCOMPARE(int(m->list_order().size()), 20);
     m->search_entry->setText(QStringLiteral("가을 1"));
     check_rows(m);
     QCOMPARE(test_support::row_titles(m),
@@ -229,7 +229,7 @@ void TestListRowsInPlace::rows_in_view_follow_every_change_in_place()
     const QMap<int, NoteRow *> five = built(m);
     m->search_entry->clear();
     check_rows(m);
-    QCOMPARE(int(m->list_order.size()), 40);
+    QCOMPARE(int(m->list_order().size()), 40);
     check_in_place(five, m);
 }
 
@@ -239,7 +239,7 @@ void TestListRowsInPlace::rows_that_scroll_in_show_their_notes_and_the_list_empt
     ManagerWindow *m = f.manager;
     QVERIFY(QTest::qWaitForWindowExposed(m));
     test_support::show_notes(m, forty_notes());
-    const QString last_id = QString::fromUtf8(m->list_order.id(39).data(), qsizetype(m->list_order.id(39).size()));
+    const QString last_id = QString::fromUtf8(m->list_order().id(39).data(), qsizetype(m->list_order().id(39).size()));
 
     // Scrolled halfway and to the end: the rows that came into reach show their notes.
     QScrollBar *bar = m->canvas->verticalScrollBar();
@@ -296,13 +296,13 @@ void TestListRowsInPlace::edits_between_redraws_leave_the_list_as_sorting_everyt
     const auto expect_full_order = [m] {
         const store::ListOrder full =
             store::list_order(m->notes_data.json(), m->_current_search_query(), m->sort_var);
-        QCOMPARE(m->list_order.size(), full.size());
+        QCOMPARE(m->list_order().size(), full.size());
         for (std::size_t i = 0; i < full.size(); ++i)
-            QVERIFY2(m->list_order.id(i) == full.id(i),
+            QVERIFY2(m->list_order().id(i) == full.id(i),
                      qPrintable(QStringLiteral("row %1 under %2 \"%3\": %4 where a full sort has %5")
                                     .arg(i)
                                     .arg(m->sort_var, m->_current_search_query(),
-                                         QString::fromUtf8(std::string(m->list_order.id(i))),
+                                         QString::fromUtf8(std::string(m->list_order().id(i))),
                                          QString::fromUtf8(std::string(full.id(i))))));
     };
     const QStringList ids{"n05", "n10", "n21", "n30"};

@@ -1,5 +1,5 @@
-#include "manager/command_line.h"
-#include "manager/single_instance.h"
+#include "app/command_line.h"
+#include "app/single_instance.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "manager/request_line.h"
+#include "app/request_line.h"
 
-#include "manager/command_line.h"
+#include "app/command_line.h"
 
 #include <QStringDecoder>
 

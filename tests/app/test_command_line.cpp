@@ -1,4 +1,4 @@
-#include "manager/command_line.h"
+#include "app/command_line.h"
 
 #include <QTemporaryFile>
 #include <QTest>

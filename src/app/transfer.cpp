@@ -1,8 +1,8 @@
-#include "manager/transfer.h"
+#include "app/transfer.h"
 
-#include "manager/command_line.h"
+#include "app/command_line.h"
 #include "manager/manager_window.h"
-#include "manager/single_instance.h"
+#include "app/single_instance.h"
 #include "store/data_file.h"
 #include "store/note_export.h"
 #include "store/note_import.h"
@@ -107,20 +107,13 @@ QByteArray import_into_manager(ManagerWindow &manager, const QString &path)
         store::serialize_data(manager.notes_data.json(), manager.trash_data.json()));
     if (!failure.isEmpty())
         return store::import_answer(set, {}, failure);
-    for (const auto &[id, record] : plan.notes)
-        manager.notes_data.set(id, record);
-    for (const auto &[id, record] : plan.trash)
-        manager.trash_data.set(id, record);
-    manager.list_order_stale();
-    manager.write_data();
+    manager.note_store().add_records(plan.notes, plan.trash);
     int opened = 0;
     for (const auto &[id, record] : plan.notes) {
         if (opened++ >= IMPORTED_WINDOWS_OPENED)
             break;
         manager.open_note(store::to_q(id), StickyNote::Opening::quiet);
     }
-    manager.refresh_list();
-    manager._update_trash_badge();
     return store::import_answer(set, plan, {});
 }
 

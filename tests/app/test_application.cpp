@@ -1,5 +1,5 @@
 #include "harness.h"
-#include "manager/application.h"
+#include "app/application.h"
 #include "manager/manager_window.h"
 #include "note/note_editor.h"
 #include "note/sticky_note.h"

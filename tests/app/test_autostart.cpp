@@ -1,4 +1,4 @@
-#include "manager/autostart.h"
+#include "app/autostart.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "manager/application.h"
+#include "app/application.h"
 
 #include "store/note_record.h"
 #include "widgets/fonts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/request_line.h"
+#include "app/request_line.h"
 
 #include <QObject>
 #include <QString>
