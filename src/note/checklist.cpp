@@ -11,6 +11,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -49,9 +50,10 @@ bool is_enter(const QKeyEvent *event)
 } // namespace
 
 Checklist::Checklist(QTextEdit *editor)
-    : QObject(editor), _editor(editor), _look(new DoneLook(editor))
+    : QObject(editor), _editor(editor)
 {
     editor->installEventFilter(this);
+    connect(editor->document(), &QTextDocument::contentsChange, this, &Checklist::_look_for_done_items);
     connect(editor, &QTextEdit::cursorPositionChanged, this, &Checklist::_describe_current_line);
     connect(editor, &QTextEdit::textChanged, this, &Checklist::_describe_current_line);
 }
@@ -77,10 +79,32 @@ void Checklist::_describe_current_line()
         _editor->setAccessibleDescription(state);
 }
 
+void Checklist::draw_done_items()
+{
+    if (_look)
+        return;
+    _look = new DoneLook(_editor);
+    _look->rehighlight();
+}
+
+void Checklist::_look_for_done_items(int position, int, int added)
+{
+    if (_look)
+        return;
+    for (int i = position; i < position + added; ++i) {
+        if (_editor->document()->characterAt(i) == store::DONE_BOX) {
+            // Not from inside the document's own change report: the highlighter reformats the layout.
+            QMetaObject::invokeMethod(this, &Checklist::draw_done_items, Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
 bool Checklist::eventFilter(QObject *watched, QEvent *event)
 {
     // The dimmed colour follows the note's text colour.
-    if (watched == _editor && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+    if (_look && watched == _editor
+        && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
         _look->rehighlight();
     return false;
 }
@@ -108,6 +132,8 @@ bool Checklist::toggle(const QTextBlock &block)
     edit.setPosition(at + 2, QTextCursor::KeepAnchor);
     edit.removeSelectedText();
     edit.endEditBlock();
+    if (other == store::DONE_BOX)
+        draw_done_items();
     QTextCursor caret = _editor->textCursor();
     caret.setPosition(anchor);
     caret.setPosition(position, QTextCursor::KeepAnchor);

@@ -27,6 +27,10 @@ public:
     // A press or double click on the viewport: true when it ticked a box.
     bool mouse_press(QMouseEvent *event);
 
+    // Done items are drawn by a highlighter that only a note holding one needs: most notes never get one, and it
+    // costs every note memory and a pass over its text. Made once, when a done box first appears.
+    void draw_done_items();
+
     // Ticks or unticks the item on `block`; one undo step. False when the line is no item.
     bool toggle(const QTextBlock &block);
 
@@ -38,7 +42,8 @@ protected:
 
 private:
     void _describe_current_line();
+    void _look_for_done_items(int position, int removed, int added);
 
     QTextEdit *_editor;
-    QSyntaxHighlighter *_look;
+    QSyntaxHighlighter *_look = nullptr;
 };

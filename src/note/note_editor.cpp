@@ -2,6 +2,7 @@
 
 #include "note/checklist.h"
 #include "note/note_picture.h"
+#include "store/note_markdown.h"
 #include "store/picture_rules.h"
 
 #include <QDropEvent>
@@ -115,6 +116,8 @@ void NoteEditor::set_initial_text(const QString &text)
     }
     QTextDocument *doc = document();
     doc->setUndoRedoEnabled(false);
+    if (lines.contains(store::DONE_BOX))
+        _checklist->draw_done_items();
     setPlainText(lines);
     for (const auto &[number, stored] : std::as_const(breaks))
         doc->findBlockByNumber(number).setUserData(new StoredBreak(stored));

@@ -73,6 +73,7 @@ private slots:
     void ctrl_enter_ticks_the_current_line();
     void enter_continues_the_list_and_an_empty_item_ends_it();
     void a_done_item_is_drawn_struck_through_and_nothing_of_it_is_stored();
+    void a_note_without_done_items_draws_the_first_that_comes();
     void screen_readers_hear_the_current_lines_box();
 };
 
@@ -220,6 +221,27 @@ void TestChecklist::a_done_item_is_drawn_struck_through_and_nothing_of_it_is_sto
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     QCOMPARE(editor->styles().styles_at(7), QStringList{"bold"});
     QVERIFY(struck(editor, 1, 2, 4));
+}
+
+void TestChecklist::a_note_without_done_items_draws_the_first_that_comes()
+{
+    ManagerFixture f(test_support::one_note(QStringLiteral("☐ 우유\n메모")));
+    StickyNote *note = focused_note(f);
+    QVERIFY(note);
+    NoteEditor *editor = note->text_widget;
+    // Ticked: drawn at once.
+    QVERIFY(editor->checklist().toggle(editor->document()->findBlockByNumber(0)));
+    QVERIFY(struck(editor, 0, 2, 4));
+    // A done item that arrives otherwise (pasted, typed by an input method, given back by an undo) too.
+    ManagerFixture g(test_support::one_note(QStringLiteral("메모")));
+    note = focused_note(g);
+    QVERIFY(note);
+    editor = note->text_widget;
+    QTextCursor cursor(editor->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\n☑ 빵"));
+    QTRY_VERIFY(struck(editor, 1, 2, 3));
+    QVERIFY(!struck(editor, 0, 0, 2));
 }
 
 void TestChecklist::screen_readers_hear_the_current_lines_box()
