@@ -1,6 +1,8 @@
 #include "note/sticky_note.h"
 
+#include "manager/manager_window.h"
 #include "store/geometry.h"
+#include "widgets/desktop_hints.h"
 #include "widgets/glyph_label.h"
 #include "widgets/painting.h"
 
@@ -251,8 +253,11 @@ bool StickyNote::eventFilter(QObject *watched, QEvent *event)
         if (_raise_when_exposed && windowHandle()->isExposed()) {
             _raise_when_exposed = false;
             windowHandle()->removeEventFilter(this);
-            // Only X11 window managers were seen to do it, and only there does a client ask for its stacking.
-            if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            // Only X11 window managers were seen to do it, and only there does a client ask for its stacking. A note
+            // the window manager already put above is left alone: raising it anyway can hand it the focus (xfwm4
+            // does, for every note after the first), and what the user types at start-up then goes into a note.
+            if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                && desktop_hints::stacked_below(this, manager).value_or(true))
                 raise();
         }
         return false;

@@ -164,6 +164,49 @@ std::optional<QRect> placement_on_screen(const QWidget *window)
 #endif
 }
 
+std::optional<bool> stacked_below(const QWidget *window, const QWidget *other)
+{
+#ifdef TOLVIK_HAVE_XCB
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    const auto other_id = static_cast<xcb_window_t>(other->internalWinId());
+    if (!x11 || !x11->connection() || !id)
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_screen_t *root_screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!root_screen)
+        return std::nullopt;
+    static xcb_connection_t *asked_on = nullptr;
+    static xcb_atom_t stacking = XCB_ATOM_NONE;
+    if (asked_on != connection) {
+        const char name[] = "_NET_CLIENT_LIST_STACKING";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
+            &std::free);
+        asked_on = connection;
+        stacking = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    if (stacking == XCB_ATOM_NONE)
+        return std::nullopt;
+    const auto cookie = xcb_get_property(connection, 0, root_screen->root, stacking, XCB_ATOM_WINDOW, 0, 1u << 16);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32)
+        return std::nullopt;
+    // Bottom to top.
+    const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+    const auto *end = windows + xcb_get_property_value_length(reply.get()) / sizeof(xcb_window_t);
+    const auto *mine = std::find(windows, end, id);
+    if (mine == end)
+        return std::nullopt;
+    return other_id && std::find(mine, end, other_id) != end;
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(other);
+    return std::nullopt;
+#endif
+}
+
 bool focus_without_raising(QWidget *window)
 {
 #ifdef TOLVIK_HAVE_XCB

@@ -24,4 +24,9 @@ std::optional<QRect> placement_on_screen(const QWidget *window);
 // window not on the screen): the caller then activates the window the usual way, or leaves it.
 bool focus_without_raising(QWidget *window);
 
+// Whether the window manager stacks the top-level `window` under `other` (its _NET_CLIENT_LIST_STACKING). False
+// when `other` is not in the list (not mapped); empty where the list cannot be read or `window` is not in it
+// (off X11, a window manager without it).
+std::optional<bool> stacked_below(const QWidget *window, const QWidget *other);
+
 } // namespace desktop_hints

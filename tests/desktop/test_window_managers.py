@@ -12,6 +12,9 @@ NOTE = {
     "geometry": "260x260+250+150", "updated": "2026-01-01T10:00:00",
 }
 NOTE_BODY = hex_colour("#FFF59D")
+# Away from the manager and from where the test drags the first note. A window manager that gives the focus to a
+# note it is asked to raise shows itself with a second note.
+SECOND = dict(NOTE, title="둘째", text="둘째", geometry="260x260+900+500")
 
 
 def placement(geometry):
@@ -37,10 +40,11 @@ class WindowManagers(unittest.TestCase):
         return desk.read_data()["notes"]["n"]["geometry"]
 
     def check_note(self, desk):
-        desk.write_data({"notes": {"n": NOTE}, "trash": {}})
+        desk.write_data({"notes": {"n": NOTE, "m": SECOND}, "trash": {}})
         desk.start_app()
         manager = desk.wait_window("Tolvik")
         note = desk.wait_window("메모")
+        second = desk.wait_window("둘째")
 
         # A restored note comes up above the manager, and the manager keeps the focus.
         def stacked():
@@ -51,7 +55,12 @@ class WindowManagers(unittest.TestCase):
         wait_until(stacked, message="the note stacked above the manager")
         # What the user sees: the note's body where it lies over the manager.
         wait_until(lambda: desk.pixels(330, 330, 1, 1)[0][0] == NOTE_BODY, message="the note shown over the manager")
+        wait_until(lambda: desk.pixels(1030, 630, 1, 1)[0][0] == NOTE_BODY, message="the second note shown")
         self.assertTrue(stacked())
+        self.assertEqual(desk.active_window(), manager)
+        # What is typed at start-up goes to the manager, not into a note (the texts are checked once the
+        # program has saved every note on its way out).
+        desk.xdotool("type", "--delay", 40, "zz")
         self.assertEqual(desk.active_window(), manager)
 
         # The title bar dragged partly past the screen's right edge: the note goes where the pointer takes it, not
@@ -77,6 +86,8 @@ class WindowManagers(unittest.TestCase):
         desk.close_window("Tolvik")
         self.assertEqual(desk.wait_app_exit(), 0, desk.app_stdout())
         self.assertEqual(self.stored(desk), placement(real))
+        self.assertEqual({id: record["text"] for id, record in desk.read_data()["notes"].items()},
+                         {"n": "메모", "m": "둘째"})
 
 
 if __name__ == "__main__":
