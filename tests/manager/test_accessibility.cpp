@@ -189,7 +189,8 @@ void TestAccessibility::the_sort_drop_down_reads_as_a_menu_of_its_entries()
     ManagerFixture f(notes_file());
     auto *menu = f.manager->list_panel()->sort_menu->findChild<QMenu *>(QStringLiteral("sort_drop_down"));
     QVERIFY(menu);
-    menu->popup(f.manager->list_panel()->sort_menu->mapToGlobal(QPoint(0, f.manager->list_panel()->sort_menu->height())));
+    menu->popup(f.manager->list_panel()->sort_menu->mapToGlobal(
+        QPoint(0, f.manager->list_panel()->sort_menu->height())));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QAccessibleInterface *drop_down = iface(menu);
     QCOMPARE(drop_down->role(), QAccessible::PopupMenu);

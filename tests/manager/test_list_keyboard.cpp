@@ -114,8 +114,8 @@ void TestListKeyboard::tab_walks_the_manager_in_order_and_asks_for_the_search_fi
     QCOMPARE(QApplication::focusWidget(), m->list_panel()->search_entry);
     QVERIFY(!m->list_panel()->_search_is_placeholder);
     QCOMPARE(m->list_panel()->search_entry->text(), QString());
-    const QList<QWidget *> order{m->list_panel()->sort_menu, m->show_all_btn, m->hide_all_btn, m->list_panel()->canvas, m->trash_btn,
-                                 m->new_btn, m->list_panel()->search_entry};
+    const QList<QWidget *> order{m->list_panel()->sort_menu, m->show_all_btn, m->hide_all_btn,
+                                 m->list_panel()->canvas, m->trash_btn, m->new_btn, m->list_panel()->search_entry};
     for (QWidget *expected : order) {
         key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
@@ -168,7 +168,8 @@ void TestListKeyboard::keys_move_the_current_row_and_its_frame()
         QWidget *row = m->list_panel()->canvas->row_widget(step.row);
         QVERIFY(row);
         QCOMPARE(frame->geometry(), rect);
-        QCOMPARE(m->list_panel()->list_frame->children().indexOf(frame) > m->list_panel()->list_frame->children().indexOf(row), true);
+        const QObjectList &in_frame = m->list_panel()->list_frame->children();
+        QCOMPARE(in_frame.indexOf(frame) > in_frame.indexOf(row), true);
     }
     key(Qt::Key_Down);
     QCOMPARE(frame->grab().toImage().pixelColor(0, frame->height() / 2).name(),
@@ -253,7 +254,8 @@ void TestListKeyboard::the_current_row_stays_on_its_note_across_redraws()
     m->list_panel()->_set_sort(store::SORT_BY_TITLE);
     m->list_panel()->_set_sort(store::SORT_BY_COLOR);
     const int row = m->list_panel()->list_cursor->current();
-    QCOMPARE(QString::fromUtf8(std::string(m->list_panel()->list_order().id(std::size_t(row))).c_str()), QStringLiteral("n02"));
+    QCOMPARE(QString::fromUtf8(std::string(m->list_panel()->list_order().id(std::size_t(row))).c_str()),
+             QStringLiteral("n02"));
     QCOMPARE(current_frame(m->list_panel()->canvas)->geometry(), m->list_panel()->canvas->row_rect(row));
     QVERIFY(row != 2);
 

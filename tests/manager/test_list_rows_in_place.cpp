@@ -239,7 +239,8 @@ void TestListRowsInPlace::rows_that_scroll_in_show_their_notes_and_the_list_empt
     ManagerWindow *m = f.manager;
     QVERIFY(QTest::qWaitForWindowExposed(m));
     test_support::show_notes(m, forty_notes());
-    const QString last_id = QString::fromUtf8(m->list_panel()->list_order().id(39).data(), qsizetype(m->list_panel()->list_order().id(39).size()));
+    const QString last_id = QString::fromUtf8(m->list_panel()->list_order().id(39).data(),
+                                              qsizetype(m->list_panel()->list_order().id(39).size()));
 
     // Scrolled halfway and to the end: the rows that came into reach show their notes.
     QScrollBar *bar = m->list_panel()->canvas->verticalScrollBar();
@@ -295,7 +296,8 @@ void TestListRowsInPlace::edits_between_redraws_leave_the_list_as_sorting_everyt
     test_support::show_notes(m, forty_notes());
     const auto expect_full_order = [m] {
         const store::ListOrder full =
-            store::list_order(m->notes_data.json(), m->list_panel()->_current_search_query(), m->list_panel()->sort_var);
+            store::list_order(m->notes_data.json(), m->list_panel()->_current_search_query(),
+                              m->list_panel()->sort_var);
         QCOMPARE(m->list_panel()->list_order().size(), full.size());
         for (std::size_t i = 0; i < full.size(); ++i)
             QVERIFY2(m->list_panel()->list_order().id(i) == full.id(i),
