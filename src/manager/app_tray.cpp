@@ -131,9 +131,3 @@ void AppTray::hide_icon()
     if (_tray_icon)
         _tray_icon->hide();
 }
-
-void AppTray::close()
-{
-    _closing = true;
-    hide_icon();
-}

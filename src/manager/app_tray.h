@@ -29,9 +29,9 @@ public:
     static std::optional<QImage> _tray_image(const QString &png_path);
     // The icon leaves the tray at once, while the program finishes its work.
     void hide_icon();
-    // The program is going away: its icon goes, none comes for a tray that appears later, and the menu's
-    // posted work is dropped.
-    void close();
+    // The program is going away: no icon comes for a tray that appears later, and the menu's posted work is
+    // dropped.
+    void close() { _closing = true; }
 
     QSystemTrayIcon *_tray_icon = nullptr;
 

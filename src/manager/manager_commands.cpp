@@ -13,7 +13,7 @@ StickyNote *ManagerWindow::_open_window(const QString &id, const store::Json &re
     auto *note = new StickyNote(this, this, id, record, opening);
     open_notes.insert(note->note_id, note);
     _list->release();
-    _list->_redraw_unless_held();
+    _list->redraw_unless_held();
     return note;
 }
 

@@ -79,6 +79,10 @@ ManagerWindow::ManagerWindow()
     _list = new NoteListPanel(*_store, open_notes, this);
     connect(_list, &NoteListPanel::open_requested, this, [this](const QString &id) { open_note(id); });
     connect(_list, &NoteListPanel::trash_requested, this, &ManagerWindow::delete_note);
+    _tray = new AppTray(this, [] { return _resource_path(QStringLiteral("assets/app_icon.png")); });
+    connect(_tray, &AppTray::open_requested, this, &ManagerWindow::show_app);
+    connect(_tray, &AppTray::hide_requested, this, &ManagerWindow::hide_app);
+    connect(_tray, &AppTray::quit_requested, this, &ManagerWindow::quit_app);
     connect(_store, &store::NoteStore::trash_changed, this, &ManagerWindow::_trash_changed);
     connect(_store, &store::NoteStore::taken_from_disk, this, &ManagerWindow::_show_disk_records);
     _store->load();
@@ -91,10 +95,6 @@ ManagerWindow::ManagerWindow()
     _restore_all_notes();
     _watch_monitors();
     _bind_shortcuts();
-    _tray = new AppTray(this, [] { return _resource_path(QStringLiteral("assets/app_icon.png")); });
-    connect(_tray, &AppTray::open_requested, this, &ManagerWindow::show_app);
-    connect(_tray, &AppTray::hide_requested, this, &ManagerWindow::hide_app);
-    connect(_tray, &AppTray::quit_requested, this, &ManagerWindow::quit_app);
     _tray->_offer_tray();
     // Opening every note window (building, first painting, the list redrawn as focus moves between the new
     // windows) leaves much freed heap behind that the allocator keeps; hand it back once that has settled, so
@@ -133,6 +133,7 @@ void ManagerWindow::on_manager_close()
         return;
     _closing = true;
     _list->close();
+    _tray->close();
     _store->close();
     {
         const store::NoteStore::Batch batch(*_store);
@@ -142,7 +143,7 @@ void ManagerWindow::on_manager_close()
         }
         _store->write_now();
     }
-    _tray->close();
+    _tray->hide_icon();
     if (dialogs::close_running_dialogs()) {
         // A question's event loop is running below this, inside a handler of the window that asked: the windows
         // are only hidden now and go with the manager, once that handler has returned.

@@ -106,16 +106,16 @@ void NoteListPanel::_record_changed(const QString &id)
         else
             _replaced_since_redraw.push_back(std::move(key));
     }
-    _redraw_unless_held();
+    redraw_unless_held();
 }
 
 void NoteListPanel::_maps_reset()
 {
     _list_order_stale = true;
-    _redraw_unless_held();
+    redraw_unless_held();
 }
 
-void NoteListPanel::_redraw_unless_held()
+void NoteListPanel::redraw_unless_held()
 {
     if (_list_held > 0 || _closing)
         return;

@@ -49,7 +49,7 @@ public:
     // whoever lets go, when that suits them.
     void hold() { ++_list_held; }
     void release() { --_list_held; }
-    void _redraw_unless_held();
+    void redraw_unless_held();
     // The program is going away: the windows save one after the other and nobody sees the list any more.
     void close() { _closing = true; }
 
