@@ -9,11 +9,11 @@
 StickyNote *ManagerWindow::_open_window(const QString &id, const store::Json &record, StickyNote::Opening opening)
 {
     // The window writes its record as it is built, before it counts as open: one redraw once it does.
-    ++_list_held;
+    _list->hold();
     auto *note = new StickyNote(this, this, id, record, opening);
     open_notes.insert(note->note_id, note);
-    --_list_held;
-    _redraw_unless_held();
+    _list->release();
+    _list->redraw_unless_held();
     return note;
 }
 
@@ -42,13 +42,13 @@ void ManagerWindow::_restore_all_notes()
 {
     // A copy: every window writes its record while it is built.
     const store::Json entries = notes_data.json();
-    ++_list_held;
+    _list->hold();
     for (const auto &[id, record] : entries.items()) {
         const QString note_id = store::to_q(id);
         open_notes.insert(note_id, new StickyNote(this, this, note_id, record));
     }
     // The list shows them open from its next redraw on.
-    --_list_held;
+    _list->release();
 }
 
 void ManagerWindow::open_note(const QString &note_id, StickyNote::Opening opening)

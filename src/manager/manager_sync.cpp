@@ -3,43 +3,16 @@
 #include "note/sticky_note.h"
 #include "store/data_file.h"
 
-void ManagerWindow::_record_changed(const QString &id)
-{
-    std::string key = store::to_std(id);
-    if (std::find(_replaced_since_redraw.begin(), _replaced_since_redraw.end(), key) == _replaced_since_redraw.end()) {
-        // Many notes changed between two redraws (a batch of moves): one sort is cheaper than placing each.
-        if (_replaced_since_redraw.size() >= 16)
-            _list_order_stale = true;
-        else
-            _replaced_since_redraw.push_back(std::move(key));
-    }
-    _redraw_unless_held();
-}
-
-void ManagerWindow::_maps_reset()
-{
-    _list_order_stale = true;
-    _redraw_unless_held();
-}
-
 void ManagerWindow::_trash_changed()
 {
     _update_trash_badge();
-}
-
-void ManagerWindow::_redraw_unless_held()
-{
-    // Going away, the windows save one after the other: nobody sees the list any more.
-    if (_list_held > 0 || _closing)
-        return;
-    refresh_list();
 }
 
 void ManagerWindow::_show_disk_records(const QStringList &ids)
 {
     if (_closing)
         return;
-    ++_list_held;
+    _list->hold();
     for (const QString &id : ids) {
         StickyNote *open = open_notes.get(id);
         // Typing not yet taken in stays: it is written over theirs as the later change.
@@ -55,6 +28,6 @@ void ManagerWindow::_show_disk_records(const QStringList &ids)
         // Without saving: the note is gone from the map (to the trash, or removed by the other program).
         delete open;
     }
-    --_list_held;
+    _list->release();
     refresh_list();
 }

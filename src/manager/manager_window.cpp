@@ -16,7 +16,6 @@
 #include <QKeySequence>
 #include <QPalette>
 #include <QShortcut>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <malloc.h>
@@ -77,14 +76,18 @@ ManagerWindow::ManagerWindow()
     setPalette(pal);
     _load_app_icon();
 
-    connect(_store, &store::NoteStore::record_changed, this, &ManagerWindow::_record_changed);
-    connect(_store, &store::NoteStore::maps_reset, this, &ManagerWindow::_maps_reset);
+    _list = new NoteListPanel(*_store, open_notes, this);
+    connect(_list, &NoteListPanel::open_requested, this, [this](const QString &id) { open_note(id); });
+    connect(_list, &NoteListPanel::trash_requested, this, &ManagerWindow::delete_note);
+    _tray = new AppTray(this, [] { return _resource_path(QStringLiteral("assets/app_icon.png")); });
+    connect(_tray, &AppTray::open_requested, this, &ManagerWindow::show_app);
+    connect(_tray, &AppTray::hide_requested, this, &ManagerWindow::hide_app);
+    connect(_tray, &AppTray::quit_requested, this, &ManagerWindow::quit_app);
     connect(_store, &store::NoteStore::trash_changed, this, &ManagerWindow::_trash_changed);
     connect(_store, &store::NoteStore::taken_from_disk, this, &ManagerWindow::_show_disk_records);
     _store->load();
 
     _build_ui();
-    _watch_search();
     _bind_keyboard();
     refresh_list();
     // Shown before the notes open, so that the notes stack above it.
@@ -92,7 +95,7 @@ ManagerWindow::ManagerWindow()
     _restore_all_notes();
     _watch_monitors();
     _bind_shortcuts();
-    _offer_tray();
+    _tray->_offer_tray();
     // Opening every note window (building, first painting, the list redrawn as focus moves between the new
     // windows) leaves much freed heap behind that the allocator keeps; hand it back once that has settled, so
     // that a long-running copy holds only what its open windows need.
@@ -111,10 +114,11 @@ void ManagerWindow::_watch_monitors()
 
 ManagerWindow::~ManagerWindow()
 {
-    // It reads the list order, which goes before the list widget does.
-    delete list_cursor;
-    list_cursor = nullptr;
     _destroy_windows();
+    // Before the widgets: closing the window takes the focus out of the search field, and the list must not
+    // redraw itself for a window that is half gone.
+    delete _list;
+    _list = nullptr;
 }
 
 void ManagerWindow::closeEvent(QCloseEvent *event)
@@ -128,6 +132,8 @@ void ManagerWindow::on_manager_close()
     if (_closing)
         return;
     _closing = true;
+    _list->close();
+    _tray->close();
     _store->close();
     {
         const store::NoteStore::Batch batch(*_store);
@@ -137,8 +143,7 @@ void ManagerWindow::on_manager_close()
         }
         _store->write_now();
     }
-    if (_tray_icon)
-        _tray_icon->hide();
+    _tray->hide_icon();
     if (dialogs::close_running_dialogs()) {
         // A question's event loop is running below this, inside a handler of the window that asked: the windows
         // are only hidden now and go with the manager, once that handler has returned.
@@ -150,6 +155,32 @@ void ManagerWindow::on_manager_close()
     hide();
     // Not quit(): that would first offer every window a close event it could refuse.
     QCoreApplication::exit(0);
+}
+
+void ManagerWindow::show_app()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (_closing)
+            return;
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+    });
+}
+
+void ManagerWindow::hide_app()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!_closing)
+            hide();
+    });
+}
+
+void ManagerWindow::quit_app()
+{
+    _tray->hide_icon();
+    QTimer::singleShot(0, this, &ManagerWindow::on_manager_close);
 }
 
 void ManagerWindow::_destroy_windows()
@@ -216,6 +247,6 @@ void ManagerWindow::_bind_shortcuts()
     connect(new_note, &QShortcut::activated, this, [this] { create_note(); });
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::ApplicationShortcut);
-    connect(find, &QShortcut::activated, this, &ManagerWindow::_focus_search);
+    connect(find, &QShortcut::activated, _list, &NoteListPanel::_focus_search);
     qApp->installEventFilter(new UpperCaseShortcutGuard(this));
 }

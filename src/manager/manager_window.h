@@ -1,26 +1,19 @@
 #pragma once
 
+#include "manager/app_tray.h"
+#include "manager/note_list_panel.h"
 #include "manager/open_notes.h"
 #include "note/sticky_note.h"
-#include "store/note_list.h"
 #include "store/note_record.h"
 #include "store/note_store.h"
 
 #include <QIcon>
-#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <optional>
 
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSystemTrayIcon;
 class StickyNote;
-class ListCursor;
-class VirtualList;
-class NoteRow;
 namespace flat_button {
 class FlatButton;
 }
@@ -61,22 +54,13 @@ public:
     void show_app();
     void quit_app();
 
-    // Whether the desktop offers a system tray now.
-    static bool HAS_TRAY();
-    // The tray icon now, or once a tray comes.
-    void _offer_tray();
-    void _start_tray();
-    static QImage _make_default_tray_image();
-    // The tray's picture: the decoded file when it exists (none when it cannot be decoded), else the drawn one.
-    static std::optional<QImage> _tray_image(const QString &png_path);
-
-    // The list, the search field and the trash count, drawn again from the maps.
+    // The list of notes with its search field and sort menu; the tray icon, which stays empty until a tray is there.
+    NoteListPanel *list_panel() const { return _list; }
+    AppTray *tray() const { return _tray; }
+    // The list and the trash count, drawn again from the maps.
     void refresh_list();
     void _update_trash_badge();
-    void _focus_search();
-    QString _current_search_query() const;
     void show_trash();
-    void _set_sort(const QString &mode);
 
     flat_button::FlatButton *_make_dark_button(QWidget *parent, const QString &text, std::function<void()> command,
                                                const QString &fg = QStringLiteral("white"),
@@ -86,74 +70,41 @@ public:
     // relative to the program, so that a moved installation still finds its files.
     static QString _resource_path_from(const QString &program_dir, const QString &relative_path);
 
-
-    QString sort_var = QStringLiteral("수정순");
-    QLineEdit *search_entry = nullptr;
-    bool _search_is_placeholder = false;
-    flat_button::FlatButton *sort_menu = nullptr;
     flat_button::FlatButton *new_btn = nullptr;
     flat_button::FlatButton *show_all_btn = nullptr;
     flat_button::FlatButton *hide_all_btn = nullptr;
-    VirtualList *canvas = nullptr;
-    // The keyboard's current row of the list.
-    ListCursor *list_cursor = nullptr;
-    QWidget *list_frame = nullptr;
     QLabel *status_label = nullptr;
     flat_button::FlatButton *trash_btn = nullptr;
-    QSystemTrayIcon *_tray_icon = nullptr;
-    // The list as the last redraw ordered it.
-    const store::ListOrder &list_order() const { return _list_order; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The tray menu's other action, posted to the event loop as show_app is.
     void hide_app();
-    // Writes or removes the autostart entry; the menu's tick follows the file.
-    void set_start_at_login(bool on);
-    void _set_search_placeholder();
-    void _clear_search_placeholder();
     static QString _resource_path(const QString &relative_path);
     // Keeps a top-level window (a trash window) alive no longer than the manager.
     void adopt_window(QWidget *window);
 
-    QString _search_placeholder;
     QIcon _tk_icon;
-    // The list as the last redraw ordered it, and the notes open then; rows are built from them as they
-    // scroll into view.
-    store::ListOrder _list_order;
-    QSet<QString> _open_at_redraw;
-    // Notes whose records changed since the last redraw, and whether anything else may have changed.
-    std::vector<std::string> _replaced_since_redraw;
-    bool _list_order_stale = true;
-    // While above zero the list only collects what changed (windows opening in bulk); redrawn when it drops.
-    int _list_held = 0;
+    NoteListPanel *_list = nullptr;
+    AppTray *_tray = nullptr;
 
     void _load_app_icon();
     void _build_ui();
     void _build_header();
-    void _build_toolbar();
     void _build_bulk_buttons();
-    void _build_list();
     void _build_footer();
-    void _watch_search();
     void _bind_keyboard();
-    // Row `index` of the list as last ordered, with the open marker when its note was open then.
-    store::ListEntry _list_entry(std::size_t index) const;
-    QWidget *_add_list_row(std::size_t index, QWidget *frame);
-    void _show_list_row(std::size_t index, NoteRow *row);
+    // The footer's count of what the list shows.
+    void _show_list_status(std::size_t shown, bool searching);
     void _restore_all_notes();
     // A note whose monitor goes away while the program runs moves onto one that remains.
     void _watch_monitors();
     void _bind_shortcuts();
     void _destroy_windows();
     void _show_disk_records(const QStringList &ids);
-    void _record_changed(const QString &id);
-    void _maps_reset();
     void _trash_changed();
-    void _redraw_unless_held();
     // A note window for the record, registered as open; the list is redrawn once it is.
     StickyNote *_open_window(const QString &id, const store::Json &record, StickyNote::Opening opening);
 

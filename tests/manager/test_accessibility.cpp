@@ -86,7 +86,7 @@ void TestAccessibility::the_note_list_is_a_list_of_named_items_with_actions()
     ManagerWindow *m = f.manager;
     m->hide_all_notes();
     settle();
-    QAccessibleInterface *list = iface(m->canvas);
+    QAccessibleInterface *list = iface(m->list_panel()->canvas);
     QCOMPARE(list->role(), QAccessible::List);
     QCOMPARE(list->text(QAccessible::Name), QStringLiteral("메모 목록"));
     QCOMPARE(list->childCount(), 3);
@@ -140,9 +140,9 @@ void TestAccessibility::the_current_row_is_the_focused_item()
     settle();
     m->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m));
-    m->canvas->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(m->canvas, Qt::Key_Down);
-    QAccessibleInterface *list = iface(m->canvas);
+    m->list_panel()->canvas->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m->list_panel()->canvas, Qt::Key_Down);
+    QAccessibleInterface *list = iface(m->list_panel()->canvas);
     QAccessibleInterface *current = list->focusChild();
     QVERIFY(current);
     QCOMPARE(current->text(QAccessible::Name), QStringLiteral("회의"));
@@ -150,7 +150,7 @@ void TestAccessibility::the_current_row_is_the_focused_item()
     QVERIFY(current->state().selected);
     QVERIFY(!list->child(0)->state().focused);
     // Without the focus the current row is still selected, but no longer focused.
-    m->search_entry->setFocus();
+    m->list_panel()->search_entry->setFocus();
     QVERIFY(!list->focusChild());
     QVERIFY(list->child(1)->state().selected);
     QVERIFY(!list->child(1)->state().focused);
@@ -172,10 +172,10 @@ void TestAccessibility::the_trash_button_and_the_status_line_read_their_text()
     QCOMPARE(status->text(QAccessible::Name), QStringLiteral("총 2개의 메모"));
 
     // A search by initial consonants is counted as any other.
-    m->_focus_search();
-    test_support::type_text(m->search_entry, QStringLiteral("ㅈㅂㄱ"));
+    m->list_panel()->_focus_search();
+    test_support::type_text(m->list_panel()->search_entry, QStringLiteral("ㅈㅂㄱ"));
     QCOMPARE(status->text(QAccessible::Name), QStringLiteral("검색됨 1 / 총 2개"));
-    QCOMPARE(iface(m->canvas)->child(0)->text(QAccessible::Name).left(3), QStringLiteral("장보기"));
+    QCOMPARE(iface(m->list_panel()->canvas)->child(0)->text(QAccessible::Name).left(3), QStringLiteral("장보기"));
 
     m->trash_data = store::Json::object();
     m->_update_trash_badge();
@@ -187,9 +187,10 @@ void TestAccessibility::the_sort_drop_down_reads_as_a_menu_of_its_entries()
     // Qt says so on standard error when an announced item cannot be found.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("accessible")));
     ManagerFixture f(notes_file());
-    auto *menu = f.manager->sort_menu->findChild<QMenu *>(QStringLiteral("sort_drop_down"));
+    auto *menu = f.manager->list_panel()->sort_menu->findChild<QMenu *>(QStringLiteral("sort_drop_down"));
     QVERIFY(menu);
-    menu->popup(f.manager->sort_menu->mapToGlobal(QPoint(0, f.manager->sort_menu->height())));
+    menu->popup(f.manager->list_panel()->sort_menu->mapToGlobal(
+        QPoint(0, f.manager->list_panel()->sort_menu->height())));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QAccessibleInterface *drop_down = iface(menu);
     QCOMPARE(drop_down->role(), QAccessible::PopupMenu);

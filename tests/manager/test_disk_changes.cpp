@@ -31,8 +31,8 @@ QByteArray note(const char *text, const char *updated = "2026-01-01T00:00:00")
 QStringList row_ids(ManagerWindow *manager)
 {
     QStringList ids;
-    for (const int index : manager->canvas->built_rows())
-        ids.append(qobject_cast<NoteRow *>(manager->canvas->row_widget(index))->note_id);
+    for (const int index : manager->list_panel()->canvas->built_rows())
+        ids.append(qobject_cast<NoteRow *>(manager->list_panel()->canvas->row_widget(index))->note_id);
     ids.sort();
     return ids;
 }

@@ -107,20 +107,20 @@ void TestListKeyboard::tab_walks_the_manager_in_order_and_asks_for_the_search_fi
     ManagerWindow *m = closed_notes(f);
     QVERIFY(m);
     // Activation alone leaves the placeholder in place.
-    QVERIFY(!m->search_entry->hasFocus());
-    QVERIFY(m->_search_is_placeholder);
+    QVERIFY(!m->list_panel()->search_entry->hasFocus());
+    QVERIFY(m->list_panel()->_search_is_placeholder);
 
     key(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), m->search_entry);
-    QVERIFY(!m->_search_is_placeholder);
-    QCOMPARE(m->search_entry->text(), QString());
-    const QList<QWidget *> order{m->sort_menu, m->show_all_btn, m->hide_all_btn, m->canvas, m->trash_btn,
-                                 m->new_btn, m->search_entry};
+    QCOMPARE(QApplication::focusWidget(), m->list_panel()->search_entry);
+    QVERIFY(!m->list_panel()->_search_is_placeholder);
+    QCOMPARE(m->list_panel()->search_entry->text(), QString());
+    const QList<QWidget *> order{m->list_panel()->sort_menu, m->show_all_btn, m->hide_all_btn,
+                                 m->list_panel()->canvas, m->trash_btn, m->new_btn, m->list_panel()->search_entry};
     for (QWidget *expected : order) {
         key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
-        if (expected == m->sort_menu)
-            QVERIFY(m->_search_is_placeholder); // left empty, so it shows the placeholder again
+        if (expected == m->list_panel()->sort_menu)
+            QVERIFY(m->list_panel()->_search_is_placeholder); // left empty, so it shows the placeholder again
     }
     key(Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), m->new_btn);
@@ -136,20 +136,20 @@ void TestListKeyboard::keys_move_the_current_row_and_its_frame()
     ManagerFixture f(notes_file(30));
     ManagerWindow *m = closed_notes(f);
     QVERIFY(m);
-    ListCursor *cursor = m->list_cursor;
-    QVERIFY(current_frame(m->canvas)->isHidden());
+    ListCursor *cursor = m->list_panel()->list_cursor;
+    QVERIFY(current_frame(m->list_panel()->canvas)->isHidden());
 
     // Focus arriving in the list makes the first row current and frames it in its text colour.
-    m->canvas->setFocus(Qt::TabFocusReason);
+    m->list_panel()->canvas->setFocus(Qt::TabFocusReason);
     QCOMPARE(cursor->current(), 0);
     QCOMPARE(cursor->current_id(), QStringLiteral("n00"));
-    QWidget *frame = current_frame(m->canvas);
+    QWidget *frame = current_frame(m->list_panel()->canvas);
     QVERIFY(frame->isVisible());
-    QCOMPARE(frame->geometry(), m->canvas->row_rect(0));
+    QCOMPARE(frame->geometry(), m->list_panel()->canvas->row_rect(0));
     QCOMPARE(frame->grab().toImage().pixelColor(0, frame->height() / 2).name(),
              store::palette_lookup(QStringLiteral("노랑")).text.toLower());
 
-    const int page = m->canvas->rows_per_page();
+    const int page = m->list_panel()->canvas->rows_per_page();
     QVERIFY(page >= 2);
     struct Step {
         Qt::Key key;
@@ -162,13 +162,14 @@ void TestListKeyboard::keys_move_the_current_row_and_its_frame()
         key(step.key);
         QCOMPARE(cursor->current(), step.row);
         // The current row is in view and built, and the frame lies on it, above it.
-        const int top = m->canvas->verticalScrollBar()->value();
-        const QRect rect = m->canvas->row_rect(step.row);
-        QVERIFY(rect.top() >= top && rect.bottom() < top + m->canvas->viewport()->height());
-        QWidget *row = m->canvas->row_widget(step.row);
+        const int top = m->list_panel()->canvas->verticalScrollBar()->value();
+        const QRect rect = m->list_panel()->canvas->row_rect(step.row);
+        QVERIFY(rect.top() >= top && rect.bottom() < top + m->list_panel()->canvas->viewport()->height());
+        QWidget *row = m->list_panel()->canvas->row_widget(step.row);
         QVERIFY(row);
         QCOMPARE(frame->geometry(), rect);
-        QCOMPARE(m->list_frame->children().indexOf(frame) > m->list_frame->children().indexOf(row), true);
+        const QObjectList &in_frame = m->list_panel()->list_frame->children();
+        QCOMPARE(in_frame.indexOf(frame) > in_frame.indexOf(row), true);
     }
     key(Qt::Key_Down);
     QCOMPARE(frame->grab().toImage().pixelColor(0, frame->height() / 2).name(),
@@ -187,30 +188,30 @@ void TestListKeyboard::enter_and_space_open_and_delete_trashes_the_current_row()
     ManagerFixture f(notes_file(4));
     ManagerWindow *m = closed_notes(f);
     QVERIFY(m);
-    m->canvas->setFocus(Qt::TabFocusReason);
+    m->list_panel()->canvas->setFocus(Qt::TabFocusReason);
 
-    key_to(m->canvas, Qt::Key_Return);
+    key_to(m->list_panel()->canvas, Qt::Key_Return);
     QVERIFY(m->open_notes.contains(QStringLiteral("n00")));
-    key_to(m->canvas, Qt::Key_Down);
-    key_to(m->canvas, Qt::Key_Space);
+    key_to(m->list_panel()->canvas, Qt::Key_Down);
+    key_to(m->list_panel()->canvas, Qt::Key_Space);
     QVERIFY(m->open_notes.contains(QStringLiteral("n01")));
-    key_to(m->canvas, Qt::Key_Down);
-    key_to(m->canvas, Qt::Key_Enter, Qt::KeypadModifier);
+    key_to(m->list_panel()->canvas, Qt::Key_Down);
+    key_to(m->list_panel()->canvas, Qt::Key_Enter, Qt::KeypadModifier);
     QVERIFY(m->open_notes.contains(QStringLiteral("n02")));
     QCOMPARE(m->open_notes.size(), std::size_t(3));
 
     // Delete trashes without a question, as the row's glyph does, and the next row becomes current.
-    m->canvas->setFocus(Qt::TabFocusReason);
-    QCOMPARE(m->list_cursor->current_id(), QStringLiteral("n02"));
-    key_to(m->canvas, Qt::Key_Delete);
+    m->list_panel()->canvas->setFocus(Qt::TabFocusReason);
+    QCOMPARE(m->list_panel()->list_cursor->current_id(), QStringLiteral("n02"));
+    key_to(m->list_panel()->canvas, Qt::Key_Delete);
     QVERIFY(dialogs::testing::shown().isEmpty());
     QVERIFY(m->trash_data.contains("n02"));
     QVERIFY(!m->notes_data.contains("n02"));
     QVERIFY(!m->open_notes.contains(QStringLiteral("n02")));
-    QCOMPARE(m->list_cursor->current_id(), QStringLiteral("n03"));
+    QCOMPARE(m->list_panel()->list_cursor->current_id(), QStringLiteral("n03"));
     QCOMPARE(m->trash_btn->text(), QStringLiteral("🗑 휴지통 (1)"));
-    key_to(m->canvas, Qt::Key_Delete);
-    QCOMPARE(m->list_cursor->current_id(), QStringLiteral("n01"));
+    key_to(m->list_panel()->canvas, Qt::Key_Delete);
+    QCOMPARE(m->list_panel()->list_cursor->current_id(), QStringLiteral("n01"));
     QCOMPARE(m->status_label->text(), QStringLiteral("총 2개의 메모"));
 }
 
@@ -219,23 +220,23 @@ void TestListKeyboard::the_search_field_leads_down_into_the_list_and_escape_clea
     ManagerFixture f(notes_file(6));
     ManagerWindow *m = closed_notes(f);
     QVERIFY(m);
-    m->_focus_search();
-    test_support::type_text(m->search_entry, QStringLiteral("n03"));
+    m->list_panel()->_focus_search();
+    test_support::type_text(m->list_panel()->search_entry, QStringLiteral("n03"));
     QCOMPARE(m->status_label->text(), QStringLiteral("검색됨 1 / 총 6개"));
 
     key(Qt::Key_Escape);
-    QCOMPARE(m->search_entry->text(), QString());
-    QVERIFY(m->search_entry->hasFocus());
+    QCOMPARE(m->list_panel()->search_entry->text(), QString());
+    QVERIFY(m->list_panel()->search_entry->hasFocus());
     QCOMPARE(m->status_label->text(), QStringLiteral("총 6개의 메모"));
 
-    test_support::type_text(m->search_entry, QStringLiteral("본문"));
-    m->list_cursor->set_current(4);
+    test_support::type_text(m->list_panel()->search_entry, QStringLiteral("본문"));
+    m->list_panel()->list_cursor->set_current(4);
     key(Qt::Key_Down);
-    QVERIFY(m->canvas->hasFocus());
-    QCOMPARE(m->list_cursor->current(), 0);
+    QVERIFY(m->list_panel()->canvas->hasFocus());
+    QCOMPARE(m->list_panel()->list_cursor->current(), 0);
     // The search stays while the list has the focus.
-    QCOMPARE(m->search_entry->text(), QStringLiteral("본문"));
-    key_to(m->canvas, Qt::Key_Return);
+    QCOMPARE(m->list_panel()->search_entry->text(), QStringLiteral("본문"));
+    key_to(m->list_panel()->canvas, Qt::Key_Return);
     QVERIFY(m->open_notes.contains(QStringLiteral("n00")));
 }
 
@@ -244,29 +245,30 @@ void TestListKeyboard::the_current_row_stays_on_its_note_across_redraws()
     ManagerFixture f(notes_file(5));
     ManagerWindow *m = closed_notes(f);
     QVERIFY(m);
-    m->canvas->setFocus(Qt::TabFocusReason);
-    key_to(m->canvas, Qt::Key_Down);
-    key_to(m->canvas, Qt::Key_Down);
-    QCOMPARE(m->list_cursor->current_id(), QStringLiteral("n02"));
+    m->list_panel()->canvas->setFocus(Qt::TabFocusReason);
+    key_to(m->list_panel()->canvas, Qt::Key_Down);
+    key_to(m->list_panel()->canvas, Qt::Key_Down);
+    QCOMPARE(m->list_panel()->list_cursor->current_id(), QStringLiteral("n02"));
 
     // Another order puts the note elsewhere; the frame follows it.
-    m->_set_sort(store::SORT_BY_TITLE);
-    m->_set_sort(store::SORT_BY_COLOR);
-    const int row = m->list_cursor->current();
-    QCOMPARE(QString::fromUtf8(std::string(m->list_order().id(std::size_t(row))).c_str()), QStringLiteral("n02"));
-    QCOMPARE(current_frame(m->canvas)->geometry(), m->canvas->row_rect(row));
+    m->list_panel()->_set_sort(store::SORT_BY_TITLE);
+    m->list_panel()->_set_sort(store::SORT_BY_COLOR);
+    const int row = m->list_panel()->list_cursor->current();
+    QCOMPARE(QString::fromUtf8(std::string(m->list_panel()->list_order().id(std::size_t(row))).c_str()),
+             QStringLiteral("n02"));
+    QCOMPARE(current_frame(m->list_panel()->canvas)->geometry(), m->list_panel()->canvas->row_rect(row));
     QVERIFY(row != 2);
 
     // Opening a note redraws the list; the row stays current.
-    key_to(m->canvas, Qt::Key_Return);
-    QCOMPARE(m->list_cursor->current_id(), QStringLiteral("n02"));
+    key_to(m->list_panel()->canvas, Qt::Key_Return);
+    QCOMPARE(m->list_panel()->list_cursor->current_id(), QStringLiteral("n02"));
 
     // A search that hides the note: the row now in its place becomes current.
-    m->_focus_search();
-    test_support::type_text(m->search_entry, QStringLiteral("n04"));
-    QCOMPARE(m->list_cursor->current_id(), QStringLiteral("n04"));
-    test_support::type_text(m->search_entry, QStringLiteral("x"));
-    QCOMPARE(m->list_cursor->current(), -1);
+    m->list_panel()->_focus_search();
+    test_support::type_text(m->list_panel()->search_entry, QStringLiteral("n04"));
+    QCOMPARE(m->list_panel()->list_cursor->current_id(), QStringLiteral("n04"));
+    test_support::type_text(m->list_panel()->search_entry, QStringLiteral("x"));
+    QCOMPARE(m->list_panel()->list_cursor->current(), -1);
 }
 
 void TestListKeyboard::the_trash_window_by_keyboard()

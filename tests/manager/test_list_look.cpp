@@ -139,10 +139,10 @@ void TestListLook::pictures_show_as_glyphs_and_are_still_found_by_their_tokens()
     QCOMPARE(row_of(m, QStringLiteral("two"))->preview, QStringLiteral("🖼🖼 둘 끝"));
     // A token without its "]" before the line's end is no picture.
     QCOMPARE(row_of(m, QStringLiteral("none"))->preview, QStringLiteral("[IMAGE: 열린 채 ]"));
-    m->_focus_search();
-    m->search_entry->setText(QStringLiteral("b.png"));
+    m->list_panel()->_focus_search();
+    m->list_panel()->search_entry->setText(QStringLiteral("b.png"));
     QCOMPARE(row_ids(m), QStringList{"two"});
-    m->search_entry->setText(QStringLiteral("🖼"));
+    m->list_panel()->search_entry->setText(QStringLiteral("🖼"));
     QVERIFY(row_ids(m).isEmpty());
     QCOMPARE(test_support::field(m->notes_data.at("two"), "text"),
              QStringLiteral("[IMAGE:/tmp/a.png][IMAGE:/tmp/b.png] 둘\n끝"));
@@ -169,7 +169,7 @@ void TestListLook::the_sort_drop_down_and_the_scroll_bar_are_dark()
     for (int i = 0; i < 30; ++i)
         notes[std::to_string(i)] = note("메모", "글", "노랑", "2026-01-01T10:00:00");
     show_notes(m, notes);
-    QScrollBar *bar = m->canvas->verticalScrollBar();
+    QScrollBar *bar = m->list_panel()->canvas->verticalScrollBar();
     QVERIFY(bar->isVisible());
     const QImage track = bar->grab().toImage();
     // Dark from end to end, the handle a lighter grey than the track.
@@ -183,8 +183,8 @@ void TestListLook::the_sort_drop_down_and_the_scroll_bar_are_dark()
     }
     QVERIFY(lightest > track.pixelColor(track.width() / 2, track.height() - 2).lightness());
 
-    QMenu *menu = m->sort_menu->menu();
-    menu->popup(m->sort_menu->mapToGlobal(QPoint(0, m->sort_menu->height())));
+    QMenu *menu = m->list_panel()->sort_menu->menu();
+    menu->popup(m->list_panel()->sort_menu->mapToGlobal(QPoint(0, m->list_panel()->sort_menu->height())));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     const QImage drop = menu->grab().toImage();
     QAction *last = menu->actions().last();

@@ -54,8 +54,8 @@ bool has_pixel(const QImage &image, const QColor &colour)
 QMap<int, NoteRow *> built(ManagerWindow *m)
 {
     QMap<int, NoteRow *> rows;
-    for (const int index : m->canvas->built_rows())
-        rows.insert(index, qobject_cast<NoteRow *>(m->canvas->row_widget(index)));
+    for (const int index : m->list_panel()->canvas->built_rows())
+        rows.insert(index, qobject_cast<NoteRow *>(m->list_panel()->canvas->row_widget(index)));
     return rows;
 }
 
@@ -70,7 +70,7 @@ void check_rows(ManagerWindow *m)
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         NoteRow *row = it.value();
         QVERIFY(row);
-        const std::string_view id_view = m->list_order().id(std::size_t(it.key()));
+        const std::string_view id_view = m->list_panel()->list_order().id(std::size_t(it.key()));
         const QString id = QString::fromUtf8(id_view.data(), qsizetype(id_view.size()));
         QVERIFY(m->notes_data.contains(store::to_std(id)));
         const store::Json &record = m->notes_data.at(store::to_std(id));
@@ -84,14 +84,14 @@ void check_rows(ManagerWindow *m)
         QCOMPARE(row->accessibleName(), title);
         QCOMPARE(row->accessibleDescription(), preview);
         QVERIFY(row->isVisible());
-        QCOMPARE(row->geometry(), m->canvas->row_rect(it.key()));
+        QCOMPARE(row->geometry(), m->list_panel()->canvas->row_rect(it.key()));
         const QImage image = row->grab().toImage();
         QCOMPARE(image.pixelColor(1, 1), QColor(colours.bg));
         QCOMPARE(image.pixelColor(row->del_btn->geometry().topLeft()), QColor(colours.bg));
         QVERIFY2(has_pixel(image, QColor(colours.text)), qPrintable(id + " is not drawn in " + colours.text));
     }
     int shown = 0;
-    for (NoteRow *row : m->list_frame->findChildren<NoteRow *>())
+    for (NoteRow *row : m->list_panel()->list_frame->findChildren<NoteRow *>())
         shown += row->isHidden() ? 0 : 1;
     QCOMPARE(shown, rows.size());
 }
@@ -112,7 +112,7 @@ void check_in_place(const QMap<int, NoteRow *> &before, ManagerWindow *m)
 
 void choose_sort(ManagerWindow *manager, const QString &mode)
 {
-    for (QAction *action : manager->sort_menu->menu()->actions()) {
+    for (QAction *action : manager->list_panel()->sort_menu->menu()->actions()) {
         if (action->text() == mode) {
             action->trigger();
             return;
@@ -215,21 +215,21 @@ void TestListRowsInPlace::rows_in_view_follow_every_change_in_place()
     QCOMPARE(first.value(0)->note_id, id);
 
     // A search by initial consonants keeps one family of titles, in rows that were already there.
-    m->_focus_search();
-    m->search_entry->setText(QStringLiteral("ㄴㅁ"));
+    m->list_panel()->_focus_search();
+    m->list_panel()->search_entry->setText(QStringLiteral("ㄴㅁ"));
     check_rows(m);
     check_in_place(first, m);
     for (NoteRow *row : built(m))
         QVERIFY2(row->title_line.contains(QStringLiteral("나무")), qPrintable(row->title_line));
-    QCOMPARE(int(m->list_order().size()), 20);
-    m->search_entry->setText(QStringLiteral("가을 1"));
+    QCOMPARE(int(m->list_panel()->list_order().size()), 20);
+    m->list_panel()->search_entry->setText(QStringLiteral("가을 1"));
     check_rows(m);
     QCOMPARE(test_support::row_titles(m),
              (QStringList{"가을 18", "가을 16", "가을 14", "가을 12", "가을 10"}));
     const QMap<int, NoteRow *> five = built(m);
-    m->search_entry->clear();
+    m->list_panel()->search_entry->clear();
     check_rows(m);
-    QCOMPARE(int(m->list_order().size()), 40);
+    QCOMPARE(int(m->list_panel()->list_order().size()), 40);
     check_in_place(five, m);
 }
 
@@ -239,16 +239,17 @@ void TestListRowsInPlace::rows_that_scroll_in_show_their_notes_and_the_list_empt
     ManagerWindow *m = f.manager;
     QVERIFY(QTest::qWaitForWindowExposed(m));
     test_support::show_notes(m, forty_notes());
-    const QString last_id = QString::fromUtf8(m->list_order().id(39).data(), qsizetype(m->list_order().id(39).size()));
+    const QString last_id = QString::fromUtf8(m->list_panel()->list_order().id(39).data(),
+                                              qsizetype(m->list_panel()->list_order().id(39).size()));
 
     // Scrolled halfway and to the end: the rows that came into reach show their notes.
-    QScrollBar *bar = m->canvas->verticalScrollBar();
+    QScrollBar *bar = m->list_panel()->canvas->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     check_rows(m);
     bar->setValue(bar->maximum());
     check_rows(m);
-    QVERIFY(m->canvas->row_widget(39));
-    QCOMPARE(qobject_cast<NoteRow *>(m->canvas->row_widget(39))->title_line, QStringLiteral("가을 00"));
+    QVERIFY(m->list_panel()->canvas->row_widget(39));
+    QCOMPARE(qobject_cast<NoteRow *>(m->list_panel()->canvas->row_widget(39))->title_line, QStringLiteral("가을 00"));
 
     // Opening the last note moves it out of view to the top; the rows at the end stay and show the notes that
     // moved down into them.
@@ -257,30 +258,30 @@ void TestListRowsInPlace::rows_that_scroll_in_show_their_notes_and_the_list_empt
     StickyNote *note = m->open_notes.get(last_id);
     QVERIFY(note);
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(!m->canvas->row_widget(0));
+    QVERIFY(!m->list_panel()->canvas->row_widget(0));
     check_rows(m);
     QCOMPARE(built(m), at_end);
-    QCOMPARE(qobject_cast<NoteRow *>(m->canvas->row_widget(39))->note_id, QStringLiteral("n01"));
+    QCOMPARE(qobject_cast<NoteRow *>(m->list_panel()->canvas->row_widget(39))->note_id, QStringLiteral("n01"));
     type_at_start(note, QStringLiteral("끝"));
     check_rows(m);
     QCOMPARE(built(m), at_end);
 
     // A search that finds nothing says so; the rows come back when it is cleared, and back at the top after it.
-    m->_focus_search();
-    m->search_entry->setText(QStringLiteral("없는 메모"));
+    m->list_panel()->_focus_search();
+    m->list_panel()->search_entry->setText(QStringLiteral("없는 메모"));
     test_support::flush_deletions();
-    QVERIFY(m->canvas->built_rows().empty());
-    QVERIFY(m->list_frame->findChildren<NoteRow *>().isEmpty());
-    auto *message = qobject_cast<QLabel *>(m->canvas->single());
+    QVERIFY(m->list_panel()->canvas->built_rows().empty());
+    QVERIFY(m->list_panel()->list_frame->findChildren<NoteRow *>().isEmpty());
+    auto *message = qobject_cast<QLabel *>(m->list_panel()->canvas->single());
     QVERIFY(message);
     QCOMPARE(message->text(), QStringLiteral("검색 결과가 없습니다."));
-    m->search_entry->setText(QStringLiteral("없는 메모!"));
-    QCOMPARE(m->canvas->single(), message);
-    m->search_entry->clear();
+    m->list_panel()->search_entry->setText(QStringLiteral("없는 메모!"));
+    QCOMPARE(m->list_panel()->canvas->single(), message);
+    m->list_panel()->search_entry->clear();
     check_rows(m);
     bar->setValue(0);
     check_rows(m);
-    QCOMPARE(qobject_cast<NoteRow *>(m->canvas->row_widget(0))->title_line, QStringLiteral("끝가을 00  ●열림"));
+    QCOMPARE(qobject_cast<NoteRow *>(m->list_panel()->canvas->row_widget(0))->title_line, QStringLiteral("끝가을 00  ●열림"));
     note->hide_note();
     check_rows(m);
 }
@@ -295,14 +296,15 @@ void TestListRowsInPlace::edits_between_redraws_leave_the_list_as_sorting_everyt
     test_support::show_notes(m, forty_notes());
     const auto expect_full_order = [m] {
         const store::ListOrder full =
-            store::list_order(m->notes_data.json(), m->_current_search_query(), m->sort_var);
-        QCOMPARE(m->list_order().size(), full.size());
+            store::list_order(m->notes_data.json(), m->list_panel()->_current_search_query(),
+                              m->list_panel()->sort_var);
+        QCOMPARE(m->list_panel()->list_order().size(), full.size());
         for (std::size_t i = 0; i < full.size(); ++i)
-            QVERIFY2(m->list_order().id(i) == full.id(i),
+            QVERIFY2(m->list_panel()->list_order().id(i) == full.id(i),
                      qPrintable(QStringLiteral("row %1 under %2 \"%3\": %4 where a full sort has %5")
                                     .arg(i)
-                                    .arg(m->sort_var, m->_current_search_query(),
-                                         QString::fromUtf8(std::string(m->list_order().id(i))),
+                                    .arg(m->list_panel()->sort_var, m->list_panel()->_current_search_query(),
+                                         QString::fromUtf8(std::string(m->list_panel()->list_order().id(i))),
                                          QString::fromUtf8(std::string(full.id(i))))));
     };
     const QStringList ids{"n05", "n10", "n21", "n30"};
@@ -311,8 +313,8 @@ void TestListRowsInPlace::edits_between_redraws_leave_the_list_as_sorting_everyt
     for (const QString &sort : {store::SORT_BY_TITLE, store::SORT_BY_COLOR, store::SORT_BY_UPDATED}) {
         choose_sort(m, sort);
         for (const QString &query : {QString(), QStringLiteral("새"), QStringLiteral("ㄴㅁ")}) {
-            m->_focus_search();
-            m->search_entry->setText(query);
+            m->list_panel()->_focus_search();
+            m->list_panel()->search_entry->setText(query);
             expect_full_order();
             if (QTest::currentTestFailed())
                 return;
@@ -336,7 +338,7 @@ void TestListRowsInPlace::edits_between_redraws_leave_the_list_as_sorting_everyt
         }
     }
     // A note trashed and one restored change which notes there are.
-    m->search_entry->clear();
+    m->list_panel()->search_entry->clear();
     m->delete_note(ids[1]);
     expect_full_order();
     check_rows(m);

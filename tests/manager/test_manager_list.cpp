@@ -32,7 +32,7 @@ namespace {
 
 QLabel *message(ManagerWindow *manager)
 {
-    for (QLabel *label : manager->list_frame->findChildren<QLabel *>(QStringLiteral("list_message"))) {
+    for (QLabel *label : manager->list_panel()->list_frame->findChildren<QLabel *>(QStringLiteral("list_message"))) {
         if (!label->isHidden())
             return label;
     }
@@ -52,7 +52,7 @@ QString tooltip_of(QWidget *widget)
 
 void choose_sort(ManagerWindow *manager, const QString &mode)
 {
-    for (QAction *action : manager->sort_menu->menu()->actions()) {
+    for (QAction *action : manager->list_panel()->sort_menu->menu()->actions()) {
         if (action->text() == mode) {
             action->trigger();
             return;
@@ -133,15 +133,15 @@ void TestManagerList::the_window_has_its_parts_in_their_places()
     QCOMPARE(m->new_btn->look().pressed_bg, QStringLiteral("#005A9E"));
     QCOMPARE(tooltip_of(m->new_btn), QStringLiteral("새 스티커 메모 생성"));
     QCOMPARE(tooltip_of(m->trash_btn), QStringLiteral("휴지통 보기"));
-    QCOMPARE(tooltip_of(m->search_entry), QStringLiteral("제목/내용 검색 (Ctrl+F)"));
-    QCOMPARE(tooltip_of(m->sort_menu), QStringLiteral("정렬 기준"));
+    QCOMPARE(tooltip_of(m->list_panel()->search_entry), QStringLiteral("제목/내용 검색 (Ctrl+F)"));
+    QCOMPARE(tooltip_of(m->list_panel()->sort_menu), QStringLiteral("정렬 기준"));
     QCOMPARE(tooltip_of(m->show_all_btn), QStringLiteral("휴지통에 없는 모든 메모 창 열기"));
     QCOMPARE(tooltip_of(m->hide_all_btn), QStringLiteral("열려있는 모든 메모 창 닫기 (내용은 보존됨)"));
     QStringList modes;
-    for (QAction *action : m->sort_menu->menu()->actions())
+    for (QAction *action : m->list_panel()->sort_menu->menu()->actions())
         modes << action->text();
     QCOMPARE(modes, (QStringList{"수정순", "제목순", "색상순"}));
-    QCOMPARE(m->sort_var, QStringLiteral("수정순"));
+    QCOMPARE(m->list_panel()->sort_var, QStringLiteral("수정순"));
     QCOMPARE(m->status_label->text(), QStringLiteral("총 0개의 메모"));
 
     // The list takes what the other parts leave; the footer keeps its height down to the minimum size, and the
@@ -150,10 +150,10 @@ void TestManagerList::the_window_has_its_parts_in_their_places()
         m->resize(size);
         QTRY_COMPARE(footer->geometry(), QRect(0, size.height() - 26, size.width(), 26));
         QCOMPARE(header->height(), 44);
-        QCOMPARE(m->list_frame->width(), 300);
-        const QPoint bottom = m->canvas->mapTo(m, QPoint(0, m->canvas->height()));
+        QCOMPARE(m->list_panel()->list_frame->width(), 300);
+        const QPoint bottom = m->list_panel()->canvas->mapTo(m, QPoint(0, m->list_panel()->canvas->height()));
         QCOMPARE(bottom.y() + 8, footer->y());
-        QVERIFY(m->canvas->height() > 100);
+        QVERIFY(m->list_panel()->canvas->height() > 100);
     }
     QCOMPARE(m->minimumSize(), QSize(300, 360));
 }
@@ -207,13 +207,13 @@ void TestManagerList::filter_and_sort()
     QVERIFY(QTest::qWaitForWindowExposed(f.manager));
     show_notes(f.manager, notes);
     choose_sort(f.manager, sort);
-    f.manager->_focus_search();
-    f.manager->search_entry->setText(query);
+    f.manager->list_panel()->_focus_search();
+    f.manager->list_panel()->search_entry->setText(query);
 
     QCOMPARE(row_ids(f.manager), ids);
     QCOMPARE(f.manager->status_label->text(), status);
-    QCOMPARE(f.manager->sort_var, sort);
-    QCOMPARE(f.manager->sort_menu->text(), sort + QStringLiteral(" ▾"));
+    QCOMPARE(f.manager->list_panel()->sort_var, sort);
+    QCOMPARE(f.manager->list_panel()->sort_menu->text(), sort + QStringLiteral(" ▾"));
     QCOMPARE(message(f.manager) != nullptr, ids.isEmpty());
 }
 
@@ -229,40 +229,40 @@ void TestManagerList::the_placeholder_never_becomes_a_query()
     QVERIFY(QTest::qWaitForWindowActive(m));
 
     // Shown from the start, grey, and not searched for; activating the window does not take it away.
-    QVERIFY(m->_search_is_placeholder);
-    QCOMPARE(m->search_entry->text(), QStringLiteral("🔍 검색..."));
-    QCOMPARE(text_colour(m->search_entry), QStringLiteral("#888888"));
+    QVERIFY(m->list_panel()->_search_is_placeholder);
+    QCOMPARE(m->list_panel()->search_entry->text(), QStringLiteral("🔍 검색..."));
+    QCOMPARE(text_colour(m->list_panel()->search_entry), QStringLiteral("#888888"));
     QCOMPARE(row_ids(m), (QStringList{"x", "y"}));
     QCOMPARE(m->status_label->text(), QStringLiteral("총 2개의 메모"));
 
     // A click empties the field and draws the full list.
-    QTest::mouseClick(m->search_entry, Qt::LeftButton);
-    QVERIFY(m->search_entry->hasFocus());
-    QVERIFY(!m->_search_is_placeholder);
-    QCOMPARE(m->search_entry->text(), QString());
-    QCOMPARE(text_colour(m->search_entry), QStringLiteral("#ffffff"));
+    QTest::mouseClick(m->list_panel()->search_entry, Qt::LeftButton);
+    QVERIFY(m->list_panel()->search_entry->hasFocus());
+    QVERIFY(!m->list_panel()->_search_is_placeholder);
+    QCOMPARE(m->list_panel()->search_entry->text(), QString());
+    QCOMPARE(text_colour(m->list_panel()->search_entry), QStringLiteral("#ffffff"));
     QCOMPARE(row_ids(m), (QStringList{"x", "y"}));
 
-    test_support::type_text(m->search_entry, QStringLiteral("둘"));
+    test_support::type_text(m->list_panel()->search_entry, QStringLiteral("둘"));
     QCOMPARE(row_ids(m), (QStringList{"y"}));
     QCOMPARE(m->status_label->text(), QStringLiteral("검색됨 1 / 총 2개"));
 
     // Leaving an empty field puts the placeholder back, and the redraw that follows still lists everything.
-    m->search_entry->clear();
-    m->search_entry->clearFocus();
-    QVERIFY(m->_search_is_placeholder);
-    QCOMPARE(m->search_entry->text(), QStringLiteral("🔍 검색..."));
+    m->list_panel()->search_entry->clear();
+    m->list_panel()->search_entry->clearFocus();
+    QVERIFY(m->list_panel()->_search_is_placeholder);
+    QCOMPARE(m->list_panel()->search_entry->text(), QStringLiteral("🔍 검색..."));
     QCOMPARE(row_ids(m), (QStringList{"x", "y"}));
     QCOMPARE(m->status_label->text(), QStringLiteral("총 2개의 메모"));
     QVERIFY(!message(m));
 
     // White space alone is kept on leaving, and is no search.
-    m->search_entry->setFocus();
-    QCOMPARE(m->search_entry->text(), QString());
-    m->search_entry->setText(QStringLiteral("  "));
-    m->search_entry->clearFocus();
-    QVERIFY(!m->_search_is_placeholder);
-    QCOMPARE(m->search_entry->text(), QStringLiteral("  "));
+    m->list_panel()->search_entry->setFocus();
+    QCOMPARE(m->list_panel()->search_entry->text(), QString());
+    m->list_panel()->search_entry->setText(QStringLiteral("  "));
+    m->list_panel()->search_entry->clearFocus();
+    QVERIFY(!m->list_panel()->_search_is_placeholder);
+    QCOMPARE(m->list_panel()->search_entry->text(), QStringLiteral("  "));
     QCOMPARE(m->status_label->text(), QStringLiteral("총 2개의 메모"));
 }
 
@@ -275,7 +275,7 @@ void TestManagerList::the_empty_list_messages_and_the_status_line()
     QVERIFY(empty);
     QCOMPARE(empty->text(), QStringLiteral("메모가 없습니다.\n'+ 새 메모'를 눌러 시작하세요."));
     QCOMPARE(empty->y(), 30);
-    QCOMPARE(m->list_frame->height(), 30 + empty->height() + 30);
+    QCOMPARE(m->list_panel()->list_frame->height(), 30 + empty->height() + 30);
     QVERIFY(empty->alignment() & Qt::AlignHCenter);
     QCOMPARE(m->status_label->text(), QStringLiteral("총 0개의 메모"));
 
@@ -286,8 +286,8 @@ void TestManagerList::the_empty_list_messages_and_the_status_line()
     QVERIFY(!message(m));
     QCOMPARE(m->status_label->text(), QStringLiteral("총 2개의 메모"));
 
-    m->_focus_search();
-    m->search_entry->setText(QStringLiteral("셋"));
+    m->list_panel()->_focus_search();
+    m->list_panel()->search_entry->setText(QStringLiteral("셋"));
     QCOMPARE(message(m)->text(), QStringLiteral("검색 결과가 없습니다."));
     QCOMPARE(m->status_label->text(), QStringLiteral("검색됨 0 / 총 2개"));
     QVERIFY(rows(m).isEmpty());
@@ -459,14 +459,14 @@ void TestManagerList::ctrl_f_moves_the_focus_into_the_search_field()
 
     // Only Control with a lower-case f.
     QTest::keyClick(note->text_widget, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(m->_search_is_placeholder);
+    QVERIFY(m->list_panel()->_search_is_placeholder);
     QVERIFY(note->text_widget->hasFocus());
 
     QTest::keyClick(note->text_widget, Qt::Key_F, Qt::ControlModifier);
-    QVERIFY(!m->_search_is_placeholder);
-    QCOMPARE(m->search_entry->text(), QString());
-    QTRY_VERIFY(m->search_entry->hasFocus());
-    test_support::type_text(m->search_entry, QStringLiteral("zz"));
+    QVERIFY(!m->list_panel()->_search_is_placeholder);
+    QCOMPARE(m->list_panel()->search_entry->text(), QString());
+    QTRY_VERIFY(m->list_panel()->search_entry->hasFocus());
+    test_support::type_text(m->list_panel()->search_entry, QStringLiteral("zz"));
     QCOMPARE(m->status_label->text(), QStringLiteral("검색됨 0 / 총 1개"));
 }
 
@@ -479,8 +479,8 @@ void TestManagerList::the_wheel_scrolls_whole_tenths_of_the_view()
     for (int i = 0; i < 30; ++i)
         notes["n" + std::to_string(i)] = note(("메모 " + std::to_string(i)).c_str(), "내용", "노랑", "2026-01-01T10:00:00");
     show_notes(m, notes);
-    QScrollBar *bar = m->canvas->verticalScrollBar();
-    const int unit = m->canvas->viewport()->height() / 10;
+    QScrollBar *bar = m->list_panel()->canvas->verticalScrollBar();
+    const int unit = m->list_panel()->canvas->viewport()->height() / 10;
     QVERIFY(unit > 0);
     QCOMPARE(bar->value(), 0);
 
@@ -489,23 +489,23 @@ void TestManagerList::the_wheel_scrolls_whole_tenths_of_the_view()
     QCOMPARE(bar->value(), 2 * unit);
     wheel(rows(m)[1]->del_btn, 120);
     QCOMPARE(bar->value(), unit);
-    wheel(m->canvas->viewport(), -60);
+    wheel(m->list_panel()->canvas->viewport(), -60);
     QCOMPARE(bar->value(), unit);
     // Smaller steps of one direction add up, so that a touchpad scrolls as well.
-    wheel(m->canvas->viewport(), -60);
+    wheel(m->list_panel()->canvas->viewport(), -60);
     QCOMPARE(bar->value(), 2 * unit);
-    wheel(m->canvas->viewport(), 0, -240);
+    wheel(m->list_panel()->canvas->viewport(), 0, -240);
     QCOMPARE(bar->value(), 2 * unit);
     wheel(bar, -120);
     QCOMPARE(bar->value(), 3 * unit);
     QCOMPARE(bar->singleStep(), unit);
-    QCOMPARE(m->canvas->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(m->list_panel()->canvas->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     // Redrawn at the same place.
     m->refresh_list();
     QCOMPARE(bar->value(), 3 * unit);
     // Up to the top and no further.
-    wheel(m->canvas->viewport(), 1200);
+    wheel(m->list_panel()->canvas->viewport(), 1200);
     QCOMPARE(bar->value(), 0);
 }
 
@@ -522,28 +522,28 @@ void TestManagerList::only_rows_near_the_view_exist_however_many_notes()
     }
     show_notes(m, notes);
     const int pitch = NoteRow::row_height() + 6;
-    const int in_view = m->canvas->viewport()->height() / pitch + 2;
-    QCOMPARE(m->list_frame->height(), 1000 * pitch);
+    const int in_view = m->list_panel()->canvas->viewport()->height() / pitch + 2;
+    QCOMPARE(m->list_panel()->list_frame->height(), 1000 * pitch);
     QCOMPARE(m->status_label->text(), QStringLiteral("총 1000개의 메모"));
-    const std::vector<int> built = m->canvas->built_rows();
+    const std::vector<int> built = m->list_panel()->canvas->built_rows();
     QCOMPARE(built.front(), 0);
     QVERIFY(int(built.size()) <= in_view + VirtualList::MARGIN_ROWS);
     QCOMPARE(rows(m)[0]->note_id, QStringLiteral("n999"));
 
     // Scrolled to the end: the last rows are built in their places and the first ones are gone.
-    QScrollBar *bar = m->canvas->verticalScrollBar();
+    QScrollBar *bar = m->list_panel()->canvas->verticalScrollBar();
     bar->setValue(bar->maximum());
-    QVERIFY(!m->canvas->row_widget(0));
-    QWidget *last = m->canvas->row_widget(999);
+    QVERIFY(!m->list_panel()->canvas->row_widget(0));
+    QWidget *last = m->list_panel()->canvas->row_widget(999);
     QVERIFY(last);
     QCOMPARE(last->y(), 999 * pitch + 3);
     QCOMPARE(qobject_cast<NoteRow *>(last)->note_id, QStringLiteral("n0"));
-    QVERIFY(int(m->canvas->built_rows().size()) <= in_view + VirtualList::MARGIN_ROWS);
+    QVERIFY(int(m->list_panel()->canvas->built_rows().size()) <= in_view + VirtualList::MARGIN_ROWS);
     m->refresh_list();
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(m->canvas->row_widget(999));
+    QVERIFY(m->list_panel()->canvas->row_widget(999));
     test_support::flush_deletions();
-    QVERIFY(m->list_frame->findChildren<NoteRow *>().size() <= in_view + 2 * VirtualList::MARGIN_ROWS);
+    QVERIFY(m->list_panel()->list_frame->findChildren<NoteRow *>().size() <= in_view + 2 * VirtualList::MARGIN_ROWS);
 }
 
 void TestManagerList::the_trash_button_counts_and_opens_a_new_window_each_time()

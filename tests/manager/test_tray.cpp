@@ -38,7 +38,7 @@ QString argb(QRgb pixel)
 
 QAction *menu_item(ManagerWindow *manager, const QString &text)
 {
-    for (QAction *action : manager->_tray_icon->contextMenu()->actions())
+    for (QAction *action : manager->tray()->_tray_icon->contextMenu()->actions())
         if (action->text() == text)
             return action;
     return nullptr;
@@ -95,13 +95,13 @@ void TestTray::the_default_image_has_the_drawing_colours_at_its_sample_points()
 {
     QFETCH(QPoint, pixel);
     QFETCH(QString, colour);
-    const QImage image = ManagerWindow::_make_default_tray_image();
+    const QImage image = AppTray::_make_default_tray_image();
     QCOMPARE(argb(image.pixel(pixel)), colour);
 }
 
 void TestTray::every_pixel_of_the_default_image_is_where_the_drawing_puts_it()
 {
-    const QImage image = ManagerWindow::_make_default_tray_image();
+    const QImage image = AppTray::_make_default_tray_image();
     QCOMPARE(image.size(), QSize(64, 64));
     QVERIFY(image.hasAlphaChannel());
     for (int y = 0; y < 64; ++y)
@@ -143,14 +143,14 @@ void TestTray::the_tray_picture_is_the_file_when_there_is_one()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents);
     }
-    const std::optional<QImage> image = ManagerWindow::_tray_image(path);
+    const std::optional<QImage> image = AppTray::_tray_image(path);
     if (expected == QLatin1String("none")) {
         QVERIFY(!image);
         return;
     }
     QVERIFY(image);
     if (expected == QLatin1String("drawn")) {
-        QCOMPARE(*image, ManagerWindow::_make_default_tray_image());
+        QCOMPARE(*image, AppTray::_make_default_tray_image());
     } else {
         QCOMPARE(image->size(), QSize(16, 8));
         QCOMPARE(argb(image->pixel(3, 3)), QStringLiteral("#FFFF0000"));
@@ -187,11 +187,11 @@ void TestTray::resources_are_found_beside_the_program_or_in_a_moved_installation
 
 void TestTray::without_a_tray_the_manager_starts_without_an_icon_and_says_nothing()
 {
-    QVERIFY(!ManagerWindow::HAS_TRAY());
+    QVERIFY(!AppTray::HAS_TRAY());
     std::string out;
     ManagerFixture *fixture = nullptr;
     out = test_support::capture_stdout([&] { fixture = new ManagerFixture(ONE_NOTE); });
-    QVERIFY(!fixture->manager->_tray_icon);
+    QVERIFY(!fixture->manager->tray()->_tray_icon);
     QCOMPARE(fixture->manager->open_notes.size(), std::size_t(1));
     out += test_support::capture_stdout([&] { delete fixture; });
     QCOMPARE(QString::fromStdString(out), QString());
@@ -201,12 +201,12 @@ void TestTray::the_menu_hides_and_opens_the_manager_after_the_menu_returns()
 {
     ManagerFixture fixture(ONE_NOTE);
     ManagerWindow *manager = fixture.manager;
-    manager->_start_tray();
-    QVERIFY(manager->_tray_icon);
-    QCOMPARE(manager->_tray_icon->toolTip(), QStringLiteral("Tolvik"));
-    QVERIFY(!manager->_tray_icon->icon().isNull());
+    manager->tray()->_start_tray();
+    QVERIFY(manager->tray()->_tray_icon);
+    QCOMPARE(manager->tray()->_tray_icon->toolTip(), QStringLiteral("Tolvik"));
+    QVERIFY(!manager->tray()->_tray_icon->icon().isNull());
     QStringList texts;
-    for (QAction *action : manager->_tray_icon->contextMenu()->actions())
+    for (QAction *action : manager->tray()->_tray_icon->contextMenu()->actions())
         texts << action->text();
     QCOMPARE(texts, (QStringList{"열기", "숨기기", "로그인 시 시작", "종료"}));
 
@@ -234,16 +234,16 @@ void TestTray::quit_removes_the_icon_at_once_then_shuts_down_as_the_close_button
 {
     ManagerFixture fixture(ONE_NOTE);
     ManagerWindow *manager = fixture.manager;
-    manager->_start_tray();
-    QVERIFY(manager->_tray_icon);
-    manager->_tray_icon->show();
+    manager->tray()->_start_tray();
+    QVERIFY(manager->tray()->_tray_icon);
+    manager->tray()->_tray_icon->show();
     test_support::flush_deletions();
-    QTRY_COMPARE(manager->_tray_icon->isVisible(), true);
+    QTRY_COMPARE(manager->tray()->_tray_icon->isVisible(), true);
     QTest::qWait(1100); // "updated" counts whole seconds
     const QByteArray before = fixture.dir.read();
 
     menu_item(manager, QStringLiteral("종료"))->trigger();
-    QVERIFY2(!manager->_tray_icon->isVisible(), "the icon goes before anything else");
+    QVERIFY2(!manager->tray()->_tray_icon->isVisible(), "the icon goes before anything else");
     QCOMPARE(manager->open_notes.size(), std::size_t(1));
     QTRY_COMPARE(manager->open_notes.size(), std::size_t(0));
     QVERIFY(!manager->isVisible());
@@ -261,7 +261,7 @@ void TestTray::start_at_login_writes_and_removes_the_autostart_entry_and_ticks_a
     const QString entry = config.filePath(QStringLiteral("autostart/tolvik.desktop"));
     ManagerFixture fixture;
     ManagerWindow *manager = fixture.manager;
-    manager->_start_tray();
+    manager->tray()->_start_tray();
     QAction *item = menu_item(manager, QStringLiteral("로그인 시 시작"));
     QVERIFY(item);
     QVERIFY(item->isCheckable());
@@ -279,10 +279,10 @@ void TestTray::start_at_login_writes_and_removes_the_autostart_entry_and_ticks_a
     QFile made(entry);
     QVERIFY(made.open(QIODevice::WriteOnly));
     made.close();
-    emit manager->_tray_icon->contextMenu()->aboutToShow();
+    emit manager->tray()->_tray_icon->contextMenu()->aboutToShow();
     QVERIFY(item->isChecked());
     QVERIFY(made.remove());
-    emit manager->_tray_icon->contextMenu()->aboutToShow();
+    emit manager->tray()->_tray_icon->contextMenu()->aboutToShow();
     QVERIFY(!item->isChecked());
 
     // A place that cannot take the file: the user is told, and the tick shows there is none.
@@ -297,7 +297,7 @@ void TestTray::start_at_login_writes_and_removes_the_autostart_entry_and_ticks_a
     QTRY_COMPARE(dialogs::testing::shown().size(), 1);
     QCOMPARE(dialogs::testing::shown().front().kind, QStringLiteral("warning"));
     QVERIFY(dialogs::testing::shown().front().text.contains(blocker));
-    emit manager->_tray_icon->contextMenu()->aboutToShow();
+    emit manager->tray()->_tray_icon->contextMenu()->aboutToShow();
     QVERIFY(!item->isChecked());
     qunsetenv("XDG_CONFIG_HOME");
 }

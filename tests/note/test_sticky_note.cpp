@@ -419,7 +419,7 @@ void TestStickyNote::ctrl_n_with_caps_lock_on_makes_no_note()
     QCOMPARE(f.manager->open_notes.size(), std::size_t(1));
     QCOMPARE(f.manager->notes_data.size(), std::size_t(1));
     QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_F, QStringLiteral("F"), Qt::ControlModifier);
-    QVERIFY(!f.manager->search_entry->hasFocus());
+    QVERIFY(!f.manager->list_panel()->search_entry->hasFocus());
     QVERIFY(note->text_widget->hasFocus());
     // Caps Lock off again: the shortcut is there.
     QTest::sendKeyEvent(QTest::Click, note->text_widget, Qt::Key_N, QStringLiteral("n"), Qt::ControlModifier);

@@ -38,8 +38,8 @@ inline void show_notes(ManagerWindow *manager, const store::Json &notes)
 inline QList<NoteRow *> rows(ManagerWindow *manager)
 {
     QList<NoteRow *> list;
-    for (const int index : manager->canvas->built_rows())
-        list.append(qobject_cast<NoteRow *>(manager->canvas->row_widget(index)));
+    for (const int index : manager->list_panel()->canvas->built_rows())
+        list.append(qobject_cast<NoteRow *>(manager->list_panel()->canvas->row_widget(index)));
     return list;
 }
 

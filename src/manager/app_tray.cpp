@@ -1,7 +1,8 @@
-#include "manager/manager_window.h"
+#include "manager/app_tray.h"
 
 #include "app/autostart.h"
 #include "manager/tray_watch.h"
+#include "store/note_record.h"
 #include "widgets/dialogs.h"
 
 #include <QCursor>
@@ -28,14 +29,21 @@ void fill_bordered_box(QImage &image, int x0, int y0, int x1, int y1, QRgb fill,
 
 } // namespace
 
-bool ManagerWindow::HAS_TRAY()
+AppTray::AppTray(QWidget *window, std::function<QString()> picture_path)
+    : QObject(window)
+    , _window(window)
+    , _picture_path(std::move(picture_path))
+{
+}
+
+bool AppTray::HAS_TRAY()
 {
     // Qt is asked only when a tray is there: its first answer also settles, for the whole run, whether it can
     // use a D-Bus tray host at all.
     return TrayWatch::tray_now() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void ManagerWindow::_offer_tray()
+void AppTray::_offer_tray()
 {
     // Watching starts before the look, so that a tray coming in between is not missed.
     auto *watch = new TrayWatch(this);
@@ -52,7 +60,7 @@ void ManagerWindow::_offer_tray()
     });
 }
 
-std::optional<QImage> ManagerWindow::_tray_image(const QString &png_path)
+std::optional<QImage> AppTray::_tray_image(const QString &png_path)
 {
     QImage image;
     if (QFileInfo::exists(png_path)) {
@@ -67,21 +75,21 @@ std::optional<QImage> ManagerWindow::_tray_image(const QString &png_path)
     return image;
 }
 
-void ManagerWindow::_start_tray()
+void AppTray::_start_tray()
 {
-    const std::optional<QImage> image = _tray_image(_resource_path(QStringLiteral("assets/app_icon.png")));
+    const std::optional<QImage> image = _tray_image(_picture_path());
     if (!image)
         return;
 
-    auto *menu = new QMenu(this);
-    menu->addAction(QStringLiteral("열기"), this, &ManagerWindow::show_app);
-    menu->addAction(QStringLiteral("숨기기"), this, &ManagerWindow::hide_app);
-    QAction *at_login = menu->addAction(QStringLiteral("로그인 시 시작"), this, &ManagerWindow::set_start_at_login);
+    auto *menu = new QMenu(_window);
+    menu->addAction(QStringLiteral("열기"), this, &AppTray::open_requested);
+    menu->addAction(QStringLiteral("숨기기"), this, &AppTray::hide_requested);
+    QAction *at_login = menu->addAction(QStringLiteral("로그인 시 시작"), this, &AppTray::set_start_at_login);
     at_login->setCheckable(true);
     at_login->setChecked(autostart::enabled());
     // The file may have been made or removed by `tolvik --autostart` or by hand since.
     connect(menu, &QMenu::aboutToShow, at_login, [at_login] { at_login->setChecked(autostart::enabled()); });
-    menu->addAction(QStringLiteral("종료"), this, &ManagerWindow::quit_app);
+    menu->addAction(QStringLiteral("종료"), this, &AppTray::quit_requested);
 
     _tray_icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(*image)), this);
     _tray_icon->setObjectName(store::APP_NAME);
@@ -95,7 +103,7 @@ void ManagerWindow::_start_tray()
     _tray_icon->show();
 }
 
-QImage ManagerWindow::_make_default_tray_image()
+QImage AppTray::_make_default_tray_image()
 {
     QImage image(64, 64, QImage::Format_ARGB32);
     if (image.isNull())
@@ -106,41 +114,20 @@ QImage ManagerWindow::_make_default_tray_image()
     return image;
 }
 
-void ManagerWindow::show_app()
-{
-    QTimer::singleShot(0, this, [this] {
-        if (_closing)
-            return;
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        raise();
-        activateWindow();
-    });
-}
-
-void ManagerWindow::hide_app()
-{
-    QTimer::singleShot(0, this, [this] {
-        if (!_closing)
-            hide();
-    });
-}
-
-void ManagerWindow::set_start_at_login(bool on)
+void AppTray::set_start_at_login(bool on)
 {
     QTimer::singleShot(0, this, [this, on] {
         if (_closing)
             return;
         const QString failure = autostart::set_enabled(on);
         if (!failure.isEmpty())
-            dialogs::show_warning(this, QStringLiteral("로그인 시 시작"),
+            dialogs::show_warning(_window, QStringLiteral("로그인 시 시작"),
                                   QStringLiteral("로그인 시 시작을 바꾸지 못했습니다:\n%1").arg(failure));
     });
 }
 
-void ManagerWindow::quit_app()
+void AppTray::hide_icon()
 {
     if (_tray_icon)
         _tray_icon->hide();
-    QTimer::singleShot(0, this, &ManagerWindow::on_manager_close);
 }
