@@ -81,7 +81,11 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
             return later(t, o) ? Take::theirs : Take::ours;
         const NoteHistory::Entry *seen = history.find(id, t.version.full);
         const NoteHistory::Entry *mine = history.find(id, o.version.full);
-        if (seen && !(concurrent && (seen->flags & NoteHistory::displaced))) {
+        if (seen && (seen->flags & NoteHistory::displaced)) {
+            // Given up for a version that, as it turns out, was not made from it: both changed.
+            return Take::both;
+        }
+        if (seen) {
             // That side had ours and holds an older version again (a note put back from its trash): its choice.
             if (!concurrent && mine && (mine->flags & NoteHistory::confirmed))
                 return Take::theirs;
@@ -89,14 +93,16 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
         }
         if (concurrent)
             return Take::both;
-        // Not yet written: nobody else can have it.
-        if (!mine)
+        // Our text never went out (a version only stamped anew counts as the text it holds): nobody else can have
+        // it.
+        if (!mine && !history.had_content(id, o.version.content))
             return Take::both;
-        if (mine->flags & NoteHistory::confirmed)
+        if (history.content_confirmed(id, o.version.content))
             return Take::theirs;
-        // Ours went out but nobody has been seen with it: a later version elsewhere may have been made from it, an
-        // earlier one or one with a text this machine had before cannot.
-        if (later(t, o) && !history.had_content(id, t.version.content)) {
+        // Ours went out but nobody has been seen with it: a version elsewhere made since our text may have been
+        // made from it; an earlier one, or one with a text this machine had before, cannot.
+        if (made_at(*t.record) >= history.content_since(id, o.version.content, made_at(*o.record))
+            && !history.had_content(id, t.version.content)) {
             displace = true;
             return Take::theirs;
         }
@@ -105,9 +111,8 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
     if (o.place != Place::none) {
         if (concurrent)
             return Take::ours;
-        const NoteHistory::Entry *mine = history.find(id, o.version.full);
-        // That side had exactly this version and holds the note nowhere: removed there on purpose.
-        if (mine && (mine->flags & NoteHistory::confirmed))
+        // That side had exactly this text and holds the note nowhere: removed there on purpose.
+        if (history.content_confirmed(id, o.version.content))
             return o.place == Place::notes ? Take::to_trash : Take::purge;
         return Take::ours;
     }
@@ -179,15 +184,15 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
         const State o = state_of(ours, id);
         const State t = state_of(theirs, id);
         if (o.place == t.place && o.place != Place::none && same_record(*o.record, *t.record)) {
-            history.add(id, t.version, learnt);
+            history.add(id, t.version, learnt, made_at(*t.record));
             continue;
         }
         bool displace = false;
         const Take take = decide(o, t, id, history, source, displace);
         if (displace)
-            history.add(id, o.version, NoteHistory::displaced);
+            history.add(id, o.version, NoteHistory::displaced, made_at(*o.record));
         if (t.place != Place::none)
-            history.add(id, t.version, learnt);
+            history.add(id, t.version, learnt, made_at(*t.record));
         const bool was_live = o.place == Place::notes;
         auto place_theirs = [&](const std::string &key, Place place, const Json &record) {
             put(result.maps, key, place, record);

@@ -34,7 +34,8 @@ NoteHistory history(const std::string &text)
             unsigned char flags = 0;
             for (const char c : entry[2].get<std::string>())
                 flags |= c == 'w' ? NoteHistory::written : c == 'c' ? NoteHistory::confirmed : NoteHistory::displaced;
-            h.add(it.key(), version_of(entry[1], entry[0] == "trash" ? Place::trash : Place::notes), flags);
+            h.add(it.key(), version_of(entry[1], entry[0] == "trash" ? Place::trash : Place::notes), flags,
+                  made_at(entry[1]));
         }
     }
     return h;
@@ -158,6 +159,13 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
     QTest::newRow("ours went out and nobody was seen with it, theirs is earlier: it cannot hold ours, both stay")
         << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << live("a", v0) << false
         << R"({"notes": {"a": )" + v2 + R"(, "a~copy": {"text": "영", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-01T12:00:00"}}})"
+        << true << QStringList{"a~copy"} << QStringList{"a~copy"};
+    QTest::newRow("ours only stamped a new time on a text that went out earlier: a change elsewhere since is taken")
+        << known(entry("notes", v1, "w")) << live("a", note("하나", "2027-01-04T00:00:00")) << live("a", v2) << false
+        << live("a", v2) << false << QStringList{"a"} << QStringList{};
+    QTest::newRow("a version given up without proof comes back in the data file: it was not made from ours, both stay")
+        << known(entry("notes", v2, "wd") + "," + entry("notes", v3, "c")) << live("a", v3) << live("a", v2) << false
+        << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
         << true << QStringList{"a~copy"} << QStringList{"a~copy"};
     QTest::newRow("theirs is later but holds a text we had before ours: both stay")
         << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2)
