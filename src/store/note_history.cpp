@@ -128,7 +128,7 @@ std::string stamp_after(const Json *previous)
 {
     std::string now = to_std(now_timestamp());
     const std::string before = previous ? made_at(*previous) : std::string();
-    if (before < now)
+    if (before <= now)
         return now;
     const QDateTime at = QDateTime::fromString(to_q(before), Qt::ISODate);
     if (!at.isValid())

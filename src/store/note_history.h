@@ -26,8 +26,8 @@ Version version_of(const Json &record, Place place);
 // The later of the record's "updated" and "deleted": when this version was made.
 std::string made_at(const Json &record);
 
-// A time for a new version made from `previous`: now, unless `previous` was made at or after now by a clock ahead of
-// ours, then a second after it. A version made from another is always the later one, on every machine.
+// A time for a new version made from `previous`: now, unless `previous` was made after now by a clock ahead of ours,
+// then a second after it. A version made from another is always the later one, on every machine.
 std::string stamp_after(const Json *previous);
 
 // $XDG_STATE_HOME/tolvik, by default ~/.local/state/tolvik: what this machine knows of the notes' history, which
