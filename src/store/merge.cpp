@@ -91,8 +91,10 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
                 return Take::theirs;
             return Take::ours; // old news
         }
+        // A sync engine's copy was written while ours was: what differs is kept as both, unless that side had our
+        // text, so that its version is simply the later one.
         if (concurrent)
-            return Take::both;
+            return history.content_confirmed(id, o.version.content) ? Take::theirs : Take::both;
         // Our text never went out (a version only stamped anew counts as the text it holds): nobody else can have
         // it.
         if (!mine && !history.had_content(id, o.version.content))
@@ -103,7 +105,8 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
         // made from it; an earlier one, or one with a text this machine had before, cannot.
         if (made_at(*t.record) >= history.content_since(id, o.version.content, made_at(*o.record))
             && !history.had_content(id, t.version.content)) {
-            displace = true;
+            // Ours moved to the other place as it was is surely made from ours.
+            displace = version_of(*o.record, t.place).content != t.version.content;
             return Take::theirs;
         }
         return Take::both;
@@ -204,6 +207,10 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
         case Take::ours:
             break;
         case Take::theirs:
+            // The other side made the note beside it already: both versions are kept, and this user is told too.
+            if (displace && (theirs.notes.contains(conflict_note(id, *t.record, *o.record, o.place).first)
+                             || theirs.trash.contains(conflict_note(id, *t.record, *o.record, o.place).first)))
+                result.conflict = true;
             if (o.version.content == t.version.content && o.place == t.place)
                 put(result.maps, id, t.place, *t.record);
             else

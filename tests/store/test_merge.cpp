@@ -204,10 +204,13 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << R"({"notes": {"a": )" + v1 + R"(, "b": )" + v3 + "}}" << false
         << R"({"notes": {"a": )" + v2 + R"(, "b": )" + v3 + "}}" << false << QStringList{"b"} << QStringList{};
 
-    QTest::newRow("a conflict copy's unseen version is kept as both, even over a version that side had")
-        << known(entry("notes", v1, "wc")) << live("a", v1) << live("a", v2) << true
-        << R"({"notes": {"a": )" + v2 + R"(, "a~copy": {"text": "하나", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-01T00:00:00"}}})"
+    QTest::newRow("a conflict copy's unseen version over our own that nobody was seen with is kept as both")
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << live("a", v3) << true
+        << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
         << true << QStringList{"a", "a~copy"} << QStringList{"a~copy"};
+    QTest::newRow("a conflict copy's unseen version over one that side had is simply the later one")
+        << known(entry("notes", v1, "wc")) << live("a", v1) << live("a", v2) << true << live("a", v2) << false
+        << QStringList{"a"} << QStringList{};
     QTest::newRow("a conflict copy's version seen and superseded here is old news")
         << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wc")) << live("a", v2) << live("a", v1) << true
         << live("a", v2) << false << QStringList{} << QStringList{};

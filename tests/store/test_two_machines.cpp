@@ -119,9 +119,17 @@ void exchange_until_rest(Machine &one, Machine &two)
     QFAIL("the two machines keep rewriting each other's file");
 }
 
+// Machines that have synced for a while: each has seen a file the other wrote.
+void acquaint(Machine &one, Machine &two)
+{
+    one.type("c", "하나의 다");
+    two.type("d", "둘의 라");
+    exchange_until_rest(one, two);
+}
+
 void both_hold(Machine &one, Machine &two, const QStringList &texts, const QStringList &trashed = {})
 {
-    QCOMPARE(one.texts(), texts);
+    QCOMPARE(one.texts().join(" / "), texts.join(" / "));
     QCOMPARE(two.texts(), texts);
     QCOMPARE(one.trashed(), trashed);
     QCOMPARE(two.trashed(), trashed);
@@ -279,7 +287,7 @@ void TestTwoMachines::a_note_removed_here_that_the_other_still_shows_settles_in_
 void TestTwoMachines::a_sync_engines_conflict_copy_is_merged_and_moved_away()
 {
     Machine one(file_of(TWO)), two(file_of(TWO));
-    exchange_until_rest(one, two);
+    acquaint(one, two);
     one.type("a", "하나의 가");
     two.type("b", "둘의 나");
     two.type("a", "둘의 가");
@@ -294,12 +302,16 @@ void TestTwoMachines::a_sync_engines_conflict_copy_is_merged_and_moved_away()
     }
     QSignalSpy told(one.store.get(), &NoteStore::merge_notice);
     two.notice();
-    one.notice();
+    // The watch finds the copy beside an unchanged data file too.
+    QTRY_VERIFY(!QFile::exists(one.sync_dir() + name) && !QFile::exists(two.sync_dir() + name));
+    one.store->file_sync().wait_for_writes();
+    two.store->file_sync().wait_for_writes();
     exchange_until_rest(one, two);
-    both_hold(one, two, {"둘의 가", "둘의 나", "하나의 가"});
-    QVERIFY(!QFile::exists(one.sync_dir() + name) && !QFile::exists(two.sync_dir() + name));
+    both_hold(one, two, {"둘의 가", "둘의 나", "둘의 라", "하나의 가", "하나의 다"});
     QVERIFY(QFile::exists(backups.path() + QStringLiteral("/merged") + name));
-    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.count(), 1);
+    // Both versions of "가" were kept: that is what the user hears.
+    QCOMPARE(told.front().at(0).toString(), QStringLiteral("충돌: 두 버전을 모두 남겼습니다"));
 }
 
 void TestTwoMachines::a_file_with_the_same_records_is_never_written_back_data()
