@@ -325,15 +325,6 @@ std::string NoteHistory::content_since(const std::string &id, std::uint64_t cont
     return since;
 }
 
-void NoteHistory::touch(const std::string &id)
-{
-    const auto note = _notes.find(id);
-    if (note == _notes.end() || note->second.seen == today())
-        return;
-    note->second.seen = today();
-    _dirty = true;
-}
-
 void NoteHistory::forget_old()
 {
     const QDate limit = today().addDays(-FORGET_AFTER_DAYS);
