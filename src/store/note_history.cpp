@@ -47,7 +47,9 @@ std::uint64_t mix(std::uint64_t seed, std::string_view bytes)
 // A value's bytes as they stand: a string that is not valid UTF-8 (which dump() refuses) included.
 std::uint64_t mix_value(std::uint64_t seed, const Json &value)
 {
-    const char type = char(value.type());
+    // A number read from a file is unsigned where a window's is signed; both are written alike.
+    const Json::value_t t = value.type() == Json::value_t::number_unsigned ? Json::value_t::number_integer : value.type();
+    const char type = char(t);
     seed = mix(seed, std::string_view(&type, 1));
     switch (value.type()) {
     case Json::value_t::string:

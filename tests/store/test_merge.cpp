@@ -369,6 +369,12 @@ void TestMerge::a_version_is_its_content_and_place_whatever_the_order_and_defaul
     const Version y = version_of(Json::parse(b), Place::notes);
     QCOMPARE(x.content == y.content, same_content);
     QCOMPARE(x.full == y.full, same_version);
+    // A number as a window makes it (signed) and as a file reads it (unsigned) is the same.
+    QVERIFY(version_of(Json{{"font_size", 16}}, Place::notes) == version_of(Json::parse(R"({"font_size": 16})"), Place::notes));
+    LoadedData window, file;
+    window.notes["a"] = Json{{"font_size", 16}};
+    file.notes["a"] = Json::parse(R"({"font_size": 16})");
+    QVERIFY(same_records(window.notes, file.notes));
     // The place is part of it.
     QVERIFY(version_of(Json::parse(a), Place::trash).content != x.content);
 }
