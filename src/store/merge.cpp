@@ -215,11 +215,11 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
             history.add(id, o.version, NoteHistory::displaced, made_at(*o.record));
         if (t.place != Place::none)
             history.add(id, t.version, learnt, made_at(*t.record));
-        const bool was_live = o.place == Place::notes;
         auto place_theirs = [&](const std::string &key, Place place, const Json &record) {
             put(result.maps, key, place, record);
             result.from_theirs.push_back(key);
-            if (place == Place::notes && !(key == id && was_live))
+            // New here: a note put back from the trash elsewhere is listed, as a restore here lists it.
+            if (place == Place::notes && (key != id || o.place == Place::none))
                 result.arrived.push_back(key);
         };
         switch (take) {

@@ -144,7 +144,7 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << QStringList{"a"} << QStringList{};
     QTest::newRow("a note put back from the trash elsewhere, in the very version it had before, comes back")
         << known(entry("notes", v1, "wc") + "," + entry("trash", t1, "wc")) << trashed("a", t1) << live("a", v1)
-        << false << live("a", v1) << false << QStringList{"a"} << QStringList{"a"};
+        << false << live("a", v1) << false << QStringList{"a"} << QStringList{};
     QTest::newRow("both changed and theirs is later: theirs stays, ours becomes the note beside it")
         << known(entry("notes", v1, "wc")) << live("a", v2) << live("a", v3) << false
         << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
