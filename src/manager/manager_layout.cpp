@@ -50,7 +50,9 @@ void ManagerWindow::refresh_list()
 
 void ManagerWindow::_show_list_status(std::size_t shown, bool searching)
 {
-    status_label->setText(store::list_status(shown, notes_data.size(), searching));
+    // A merge's notice stays for its while; the count comes back with the first redraw after it.
+    if (_notice.isEmpty())
+        status_label->setText(store::list_status(shown, notes_data.size(), searching));
     _update_trash_badge();
 }
 

@@ -103,7 +103,12 @@ private:
     void _watch_monitors();
     void _bind_shortcuts();
     void _destroy_windows();
-    void _show_disk_records(const QStringList &ids);
+    void _show_disk_records(const QStringList &ids, const QStringList &arrived);
+    // A merge's notice in the footer for NOTICE_MS, also said to a screen reader; the list's count comes back after.
+    void _show_notice(const QString &text);
+    static constexpr int NOTICE_MS = 8000;
+    QString _notice;
+    QTimer *_notice_timer = nullptr;
     void _trash_changed();
     // A note window for the record, registered as open; the list is redrawn once it is.
     StickyNote *_open_window(const QString &id, const store::Json &record, StickyNote::Opening opening);
