@@ -98,15 +98,17 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
     if (o.place != Place::none && t.place != Place::none) {
         if (o.version.content == t.version.content)
             return later(t, o) ? Take::theirs : Take::ours;
-        const NoteHistory::Entry *seen = history.find(id, t.version.full);
         const NoteHistory::Entry *mine = history.find(id, o.version.full);
-        if (seen && (seen->flags & NoteHistory::displaced)) {
+        // Their text is judged as a text: a version the other side only stamped anew (a window there saved it
+        // unchanged) holds a text this machine had, and is as old as that text.
+        if (history.content_displaced(id, t.version.content)) {
             // Given up for a version that, as it turns out, was not made from it: both changed.
             return Take::both;
         }
-        if (seen) {
-            // That side had ours and holds an older version again (a note put back from its trash): its choice.
-            if (!concurrent && mine && (mine->flags & NoteHistory::confirmed))
+        if (history.had_content(id, t.version.content)) {
+            // That side had ours and holds an older text again (a note put back from its trash): its choice.
+            if (!concurrent && ((mine && (mine->flags & NoteHistory::confirmed))
+                                || history.content_confirmed(id, o.version.content)))
                 return Take::theirs;
             return Take::ours; // old news
         }
@@ -121,9 +123,8 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
         if (history.content_confirmed(id, o.version.content))
             return Take::theirs;
         // Ours went out but nobody has been seen with it: a version elsewhere made since our text may have been
-        // made from it; an earlier one, or one with a text this machine had before, cannot.
-        if (made_at(*t.record) >= history.content_since(id, o.version.content, made_at(*o.record))
-            && !history.had_content(id, t.version.content)) {
+        // made from it; an earlier one cannot.
+        if (made_at(*t.record) >= history.content_since(id, o.version.content, made_at(*o.record))) {
             // Ours moved to the other place as it was is surely made from ours.
             displace = version_of(*o.record, t.place).content != t.version.content;
             return Take::theirs;

@@ -319,6 +319,16 @@ bool NoteHistory::content_confirmed(const std::string &id, std::uint64_t content
     });
 }
 
+bool NoteHistory::content_displaced(const std::string &id, std::uint64_t content) const
+{
+    const auto note = _notes.find(id);
+    if (note == _notes.end())
+        return false;
+    return std::any_of(note->second.versions.begin(), note->second.versions.end(), [&](const Entry &e) {
+        return e.version.content == content && (e.flags & displaced);
+    });
+}
+
 std::string NoteHistory::content_since(const std::string &id, std::uint64_t content, const std::string &otherwise) const
 {
     std::string since = otherwise;

@@ -80,6 +80,8 @@ public:
     bool had_content(const std::string &id, std::uint64_t content) const;
     // Whether a version of the note with this content was seen in another machine's file.
     bool content_confirmed(const std::string &id, std::uint64_t content) const;
+    // Whether a version of the note with this content was given up for one from elsewhere without proof.
+    bool content_displaced(const std::string &id, std::uint64_t content) const;
     // The earliest time this machine knows a version of the note with this content was made, or `otherwise`: a
     // save that only stamped a new time is no new content.
     std::string content_since(const std::string &id, std::uint64_t content, const std::string &otherwise) const;

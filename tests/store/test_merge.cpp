@@ -167,11 +167,18 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << known(entry("notes", v2, "wd") + "," + entry("notes", v3, "c")) << live("a", v3) << live("a", v2) << false
         << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
         << true << QStringList{"a~copy"} << QStringList{"a~copy"};
-    QTest::newRow("theirs is later but holds a text we had before ours: both stay")
+    // The other side's window saved the text it had again (a focus change, a move) before ours reached it: its
+    // version is newer but its text is the one ours was made from.
+    QTest::newRow("theirs is later but holds a text we had before ours: old news, ours stays")
         << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2)
         << live("a", note("하나", "2027-01-03T00:00:00")) << false
-        << std::string(R"({"notes": {"a": {"text": "하나", "color": "파랑", "geometry": "260x260+100+100", "updated": "2027-01-03T00:00:00"}, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})")
-        << true << QStringList{"a", "a~copy"} << QStringList{"a~copy"};
+        << live("a", v2) << false << QStringList{} << QStringList{};
+    // There, the user went back to the text both had before ours came: the text both sides had yields to ours,
+    // which that side had seen, so that the two settle.
+    QTest::newRow("ours is a text both had and theirs one we had later: theirs stays")
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "c"))
+        << live("a", note("하나", "2027-01-03T00:00:00")) << live("a", v2) << false
+        << live("a", v2) << false << QStringList{"a"} << QStringList{};
     QTest::newRow("only the time differs: no change and no conflict, the later time stays")
         << known(entry("notes", v1, "w")) << live("a", v1) << live("a", note("하나", "2027-01-04T00:00:00")) << false
         << live("a", note("하나", "2027-01-04T00:00:00")) << false << QStringList{} << QStringList{};
