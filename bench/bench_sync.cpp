@@ -4,11 +4,12 @@
 // the typing are the desktop tests' harness (bench/bench_sync.py, run with /usr/bin/python3), each on an Xvfb
 // display of its own with openbox; TOLVIK_TEST_DISPLAYS and TOLVIK_SYNCTHING_PORTS keep them within ranges.
 //
-// The goal, 5 s: the note's deferred write (0.4 s), Syncthing's scan delay after a change (1 s, then the scan),
-// the index exchange and the pull on the other side (a fraction of a second for one small file), and Tolvik's own
-// take-in of a changed file there (a second or two at most) add up to about 3 s; 5 s leaves room for a busy
-// machine of 2 cores, and a change that missed the file watch (found only by a rescan) or waited for a second
-// trip through the other side would exceed it.
+// The goal, 3 s: the note's deferred write (0.4 s), Syncthing's scan delay after a change (fsWatcherDelayS 1) and
+// the scan, the index exchange and the pull of one small file on the other side (a few tenths of a second over
+// 127.0.0.1), and the other Tolvik's take-in of its changed file (its watch reacts at once; the merge and the
+// reload in place take milliseconds) add up to about 2 s; measured 0.7 to 1.5 s, median 1.5 s. A change that the
+// watch missed and only Syncthing's rescan or Tolvik's own re-check found, or that waited for a second trip
+// through the other side, would take longer than 3 s.
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -56,6 +57,6 @@ int main(int argc, char **argv)
     std::sort(seconds.begin(), seconds.end());
     std::printf("from the last key on one machine to the text in the other's window: median %.3f s, range "
                 "%.3f to %.3f s\n", seconds[seconds.size() / 2], seconds.front(), seconds.back());
-    std::printf("goal: sync-seconds %.3f <= 5\n", seconds[seconds.size() / 2]);
+    std::printf("goal: sync-seconds %.3f <= 3\n", seconds[seconds.size() / 2]);
     return 0;
 }

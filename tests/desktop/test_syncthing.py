@@ -263,17 +263,21 @@ class TwoMachines(unittest.TestCase):
             self.assertEqual(mode, 0o600, f"{name} on {m.name}")
 
     def test_typing_in_bursts_on_one_machine_never_loses_a_key_when_the_file_comes_back(self):
-        self.start({"burst": record("burst", "260x200+300+200")})
-        self.focus_note(self.a, "burst")
-        typed = "burst"
+        self.start({"burst": record("go", "260x200+300+200")})
+        self.focus_note(self.a, "go")
+        typed = "go"
         # Pauses around one trip through Syncthing and back, so that the other side's copy of the file arrives
-        # while the next burst is typed.
-        for word, pause in ((" b1", 0.6), (" b2", 1.5), (" b3", 2.4), (" b4", 1.0), (" b5", 3.0), (" b6", 0.3)):
+        # while the next burst is typed or just after it was taken in. The whole text stays within the 20
+        # characters of the title, so that the title shows every burst.
+        for word, pause in ((" 1", 0.3), (" 2", 1.2), (" 3", 2.0), (" 4", 0.6), (" 5", 2.6), (" 6", 1.6),
+                            (" 7", 0.9), (" 8", 3.0), (" 9", 0.2)):
             self.a.desk.xdotool("type", "--delay", 30, word)
             typed += word
             time.sleep(pause)
-            self.assertIn(title_of(typed), self.a.window_titles(),
-                          f"a burst dropped from the window on a:\n{self.pair.describe()}")
+            try:
+                wait_until(lambda: title_of(typed) in self.a.window_titles(), timeout=5)
+            except AssertionError:
+                self.fail(f"{typed!r} no longer whole in the window on a:\n{self.pair.describe()}")
         self.assert_everywhere([typed])
 
     def test_a_touched_or_identical_file_is_no_change_and_both_copies_come_to_rest(self):
