@@ -6,8 +6,8 @@
 //
 // The goal, 3 s: the note's deferred write (0.4 s), Syncthing's scan delay after a change (fsWatcherDelayS 1) and
 // the scan, the index exchange and the pull of one small file on the other side (a few tenths of a second over
-// 127.0.0.1), and the other Tolvik's take-in of its changed file (its watch reacts at once; the merge and the
-// reload in place take milliseconds) add up to about 2 s; measured 0.7 to 1.5 s, median 1.5 s. A change that the
+// 127.0.0.1), and the other Tolvik's take-in of its changed file (its watch waits 250 ms for the file to settle;
+// the merge and the reload in place take milliseconds) add up to about 2 s; measured 0.7 to 1.5 s, median 1.5 s. A change that the
 // watch missed and only Syncthing's rescan or Tolvik's own re-check found, or that waited for a second trip
 // through the other side, would take longer than 3 s.
 
