@@ -105,7 +105,7 @@ class Machine:
         folder.set("id", FOLDER)
         folder.set("label", "Sync")
         folder.set("path", self.sync_dir)
-        for key, value in (("rescanIntervalS", "5"), ("fsWatcherEnabled", "true"), ("fsWatcherDelayS", "1")):
+        for key, value in (("rescanIntervalS", "10"), ("fsWatcherEnabled", "true"), ("fsWatcherDelayS", "1")):
             folder.set(key, value)
         folder.find("pullerPauseS").text = "1"
         for old in folder.findall("device"):
@@ -225,9 +225,10 @@ class Machine:
         return self.desk.app.returncode if self.desk.app else None
 
     def window_titles(self):
-        """Titles of the program's visible windows, the manager's included."""
+        """Titles of the program's visible windows that the window manager manages (no tooltips or menus), the
+        manager's included."""
         titles = []
-        for window in self.desk.app_windows():
+        for window in self.desk.managed_app_windows():
             name = self.desk.run(["xdotool", "getwindowname", str(window)], check=False).stdout.rstrip("\n")
             titles.append(name)
         return titles

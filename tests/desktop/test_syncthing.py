@@ -140,21 +140,23 @@ class TwoMachines(unittest.TestCase):
             time.sleep(0.2)
 
     def assert_at_rest(self):
-        """Once settled, REST_SECONDS of Syncthing idle on both sides in which neither Tolvik writes its file."""
+        """Once settled, REST_SECONDS in which neither Tolvik writes its file and neither file is replaced, and at
+        the end both Syncthings still idle with nothing to exchange (a periodic rescan may be passing)."""
         watches = [WriteWatch(m.sync_dir) for m in self.pair.machines]
         try:
             stamps = [m.stamp() for m in self.pair.machines]
             until = time.monotonic() + REST_SECONDS
             while time.monotonic() < until:
                 for m, watch, stamp in zip(self.pair.machines, watches, stamps):
-                    writes = watch.tolvik_writes()
-                    self.assertEqual(writes, 0, f"Tolvik on {m.name} wrote its file again while at rest:\n"
-                                                f"{self.pair.describe()}")
+                    self.assertEqual(watch.tolvik_writes(), 0, f"Tolvik on {m.name} wrote its file again while at "
+                                                               f"rest:\n{self.pair.describe()}")
                     self.assertEqual(m.stamp(), stamp, f"the file of {m.name} was replaced while at rest:\n"
                                                       f"{self.pair.describe()}")
-                    self.assertTrue(m.folder_settled(self.pair.other(m)),
-                                    f"Syncthing of {m.name} busy while at rest:\n{self.pair.describe()}")
                 time.sleep(0.2)
+            try:
+                wait_until(self.pair.settled, timeout=5, interval=0.1)
+            except AssertionError:
+                self.fail(f"Syncthing busy at the end of the rest:\n{self.pair.describe()}")
         finally:
             for watch in watches:
                 watch.close()
@@ -196,8 +198,9 @@ class TwoMachines(unittest.TestCase):
         self.assertEqual(data, self.b.read_data())
         notes = data["notes"]
         self.assertIn(notes[original_id]["text"], texts)
-        (copy_id,) = [i for i, r in notes.items() if r["text"] in texts and i != original_id]
-        copy = notes[copy_id]
+        copies = [i for i, r in notes.items() if r["text"] in texts and i != original_id]
+        self.assertEqual(len(copies), 1, f"the other text as one note of its own: {notes}")
+        copy = notes[copies[0]]
         self.assertNotEqual(copy["text"], notes[original_id]["text"])
         self.assertEqual(copy["color"], notes[original_id]["color"])
         w, h, x, y = parse_geometry(notes[original_id]["geometry"])
