@@ -309,7 +309,8 @@ void ManagerWindow::refresh_list()
                 _show_list_row(std::size_t(index), row);
             });
     }
-    status_label->setText(store::list_status(_list_order.size(), notes_data.size(), !query.isEmpty()));
+    if (_notice.isEmpty())
+        status_label->setText(store::list_status(_list_order.size(), notes_data.size(), !query.isEmpty()));
     _update_trash_badge();
     if (list_cursor)
         list_cursor->rows_changed();

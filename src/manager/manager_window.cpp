@@ -81,6 +81,7 @@ ManagerWindow::ManagerWindow()
     connect(_store, &store::NoteStore::maps_reset, this, &ManagerWindow::_maps_reset);
     connect(_store, &store::NoteStore::trash_changed, this, &ManagerWindow::_trash_changed);
     connect(_store, &store::NoteStore::taken_from_disk, this, &ManagerWindow::_show_disk_records);
+    connect(_store, &store::NoteStore::merge_notice, this, &ManagerWindow::_show_notice);
     _store->load();
 
     _build_ui();

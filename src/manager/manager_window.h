@@ -149,7 +149,12 @@ private:
     void _watch_monitors();
     void _bind_shortcuts();
     void _destroy_windows();
-    void _show_disk_records(const QStringList &ids);
+    void _show_disk_records(const QStringList &ids, const QStringList &arrived);
+    // A merge's notice in the footer for NOTICE_MS, also said to a screen reader; the list's count comes back after.
+    void _show_notice(const QString &text);
+    static constexpr int NOTICE_MS = 8000;
+    QString _notice;
+    QTimer *_notice_timer = nullptr;
     void _record_changed(const QString &id);
     void _maps_reset();
     void _trash_changed();

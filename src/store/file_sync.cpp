@@ -1,11 +1,13 @@
 #include "store/file_sync.h"
 
 #include "store/backup.h"
+#include "store/conflict_files.h"
 #include "store/data_writer.h"
 #include "store/file_io.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace store {
 
@@ -43,13 +45,22 @@ void add(std::optional<MergeResult> &total, std::optional<MergeResult> &&more)
         return;
     }
     total->conflict = total->conflict || more->conflict;
+    total->merged_copy = total->merged_copy || more->merged_copy;
     total->from_theirs.insert(total->from_theirs.end(), more->from_theirs.begin(), more->from_theirs.end());
+    total->arrived.insert(total->arrived.end(), more->arrived.begin(), more->arrived.end());
 }
+
+// After the last change the history waits this long for its write, so that a burst of saves writes it once.
+constexpr int HISTORY_DELAY_MS = 2000;
 
 } // namespace
 
-FileSync::FileSync(QObject *parent) : QObject(parent), _path(data_file_path()), _watcher(this), _settle(this)
+FileSync::FileSync(QObject *parent)
+    : QObject(parent), _path(data_file_path()), _history(_path), _history_soon(this), _watcher(this), _settle(this)
 {
+    _history_soon.setSingleShot(true);
+    _history_soon.setInterval(HISTORY_DELAY_MS);
+    connect(&_history_soon, &QTimer::timeout, this, &FileSync::save_history);
     // A writer that rewrites the file in place produces a burst of events; one look after they settle.
     _settle.setSingleShot(true);
     _settle.setInterval(250);
@@ -59,6 +70,7 @@ FileSync::FileSync(QObject *parent) : QObject(parent), _path(data_file_path()), 
         _settle.start();
     });
     connect(&_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        _look_for_copies = true;
         _watch();
         _settle.start();
     });
@@ -69,17 +81,66 @@ FileSync::FileSync(QObject *parent) : QObject(parent), _path(data_file_path()), 
 FileSync::~FileSync()
 {
     _writer.reset();
+    _take_done();
+    save_history();
 }
 
 LoadedData FileSync::load()
 {
+    _history.load();
+    QFile file(resolved_data_path(_path));
+    std::uint64_t bytes_digest = 0;
+    if (file.open(QIODevice::ReadOnly))
+        bytes_digest = digest(file.readAll().toStdString());
+    // Without a digest of our last write (a first run) nothing counts as had by another machine: that only ever
+    // keeps a note.
+    const bool foreign = _history.last_write() != 0 && bytes_digest != _history.last_write();
     LoadedData loaded = load_data_from(_path);
     _stamp = stamp_of(_path);
     _base = loaded;
     _base_current = true;
+    _base_ours = !foreign;
     _written = {};
+    const unsigned char flags = foreign ? NoteHistory::confirmed : NoteHistory::written;
+    for (const auto &[map, place] : {std::pair{&loaded.notes, Place::notes}, std::pair{&loaded.trash, Place::trash}}) {
+        for (auto it = map->begin(); it != map->end(); ++it)
+            _history.add(it.key(), version_of(it.value(), place), flags);
+    }
+    _history.forget_old();
+    _history_soon.start();
     _watch();
+    // Conflict copies left while the program was not running.
+    _look_for_copies = true;
+    _settle.start();
     return loaded;
+}
+
+void FileSync::save_history()
+{
+    _history_soon.stop();
+    // The digest of our own last write, so that after a restart its bytes are not taken for another machine's.
+    if (_base_ours && _pending.empty() && stamp_of(_path) == _stamp) {
+        QFile file(resolved_data_path(_path));
+        if (file.open(QIODevice::ReadOnly))
+            _history.set_last_write(digest(file.readAll().toStdString()));
+    }
+    _history.save();
+}
+
+void FileSync::_learn_written(RecordMap &map, Place place)
+{
+    const ChangedRecords &changes = map.changes();
+    if (changes.everything()) {
+        for (const auto &[id, record] : map.items())
+            _history.add(id, version_of(record, place), NoteHistory::written);
+        return;
+    }
+    // Only what changed: a keystroke fingerprints its own note.
+    for (const std::string &id : changes.ids()) {
+        const auto it = map.find(id);
+        if (it != map.end())
+            _history.add(id, version_of(*it, place), NoteHistory::written);
+    }
 }
 
 const LoadedData &FileSync::_base_maps() const
@@ -115,6 +176,10 @@ void FileSync::_check()
     // Our own writes leave the stamp we took after them.
     if (stamp_of(_path) != _stamp)
         emit changed_on_disk();
+    else if (_look_for_copies && !conflict_copies_of(resolved_data_path(_path)).isEmpty())
+        emit changed_on_disk();
+    else
+        _look_for_copies = false;
 }
 
 std::optional<MergeResult> FileSync::merge_from_disk(RecordMap &notes, RecordMap &trash, bool before_write)
@@ -130,26 +195,66 @@ std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, 
             _check_after_writes = true;
         return std::nullopt;
     }
-    if (file_io::stamp_of_target(target) == _stamp)
-        return std::nullopt;
-    DiskVersion disk = read_disk_version(_path, before_write);
-    if (disk.status == DiskVersion::Status::ok) {
-        MergeResult merged = merge3(_base_maps(), LoadedData{notes.json(), trash.json()}, disk.maps);
-        if (merged.conflict)
-            keep_copy_beside(_path, disk.bytes, "conflict");
+    std::optional<MergeResult> total;
+    if (file_io::stamp_of_target(target) != _stamp) {
+        DiskVersion disk = read_disk_version(_path, before_write);
+        if (disk.status == DiskVersion::Status::ok) {
+            // Our own last write put back (or only touched) tells nothing of another machine.
+            const bool foreign = !(_base_ours && disk_holds(disk.maps.notes, disk.maps.trash));
+            MergeResult merged = merge_with_history(LoadedData{notes.json(), trash.json()}, disk.maps, _history,
+                                                    MergeSource::data_file, foreign);
+            if (merged.conflict)
+                keep_copy_beside(_path, disk.bytes, "conflict");
+            notes = std::move(merged.maps.notes);
+            trash = std::move(merged.maps.trash);
+            _base = std::move(disk.maps);
+            _base_current = true;
+            _base_ours = !foreign;
+            _written = {};
+            _stamp = disk.stamp;
+            total = std::move(merged);
+            _history_soon.start();
+        } else if (before_write) {
+            // A file that is gone or cannot be used is not taken as the other program removing every note: the
+            // next write puts ours back.
+            _stamp = stamp_of(_path);
+        }
+    }
+    if (_look_for_copies)
+        add(total, _merge_copies(notes, trash, target));
+    return total;
+}
+
+std::optional<MergeResult> FileSync::_merge_copies(RecordMap &notes, RecordMap &trash, const std::string &target)
+{
+    _look_for_copies = false;
+    std::optional<MergeResult> total;
+    for (const QString &copy : conflict_copies_of(QFile::decodeName(target.c_str()))) {
+        QFile file(copy);
+        LoadedData maps;
+        if (!file.open(QIODevice::ReadOnly) || parse_data(file.readAll().toStdString(), maps) == LoadVerdict::unusable) {
+            // Left where it is for the user; said once.
+            if (!_copies_reported.contains(copy))
+                std::printf("충돌 파일을 읽을 수 없습니다: %s\n", QFile::encodeName(copy).constData());
+            _copies_reported.insert(copy);
+            std::fflush(stdout);
+            continue;
+        }
+        // Who wrote a sync engine's copy is not known: its versions prove nothing of another machine.
+        MergeResult merged = merge_with_history(LoadedData{notes.json(), trash.json()}, maps, _history,
+                                                MergeSource::conflict_file, false);
         notes = std::move(merged.maps.notes);
         trash = std::move(merged.maps.trash);
-        _base = std::move(disk.maps);
-        _base_current = true;
-        _written = {};
-        _stamp = disk.stamp;
-        return merged;
+        merged.merged_copy = true;
+        if (!move_to_merged(copy) && !_copies_reported.contains(copy)) {
+            std::printf("충돌 파일을 옮길 수 없습니다: %s\n", QFile::encodeName(copy).constData());
+            std::fflush(stdout);
+            _copies_reported.insert(copy);
+        }
+        add(total, std::move(merged));
+        _history_soon.start();
     }
-    // A file that is gone or cannot be used is not taken as the other program removing every note: the next
-    // write puts ours back.
-    if (before_write)
-        _stamp = stamp_of(_path);
-    return std::nullopt;
+    return total;
 }
 
 std::uint64_t FileSync::_submit(RecordMap &notes, RecordMap &trash, const std::string &target, bool checked)
@@ -164,6 +269,9 @@ std::uint64_t FileSync::_submit(RecordMap &notes, RecordMap &trash, const std::s
     }
     if (!checked)
         _refused = false;
+    _learn_written(notes, Place::notes);
+    _learn_written(trash, Place::trash);
+    _history_soon.start();
     _serialiser.write(job.text, notes, trash);
     DataSnapshot records = job.text.records();
     job.backup = backup_due();
@@ -178,7 +286,12 @@ std::optional<MergeResult> FileSync::write(RecordMap &notes, RecordMap &trash, W
     const std::string target = file_io::final_target(QFile::encodeName(_path).toStdString());
     for (int attempt = 0;; ++attempt) {
         // While writes are under way the writer thread looks just before each rename instead.
-        add(merged, _merge(notes, trash, true, target));
+        std::optional<MergeResult> more = _merge(notes, trash, true, target);
+        const bool looked = more.has_value();
+        add(merged, std::move(more));
+        // What another copy left holds everything: a write would only echo it.
+        if (looked && _pending.empty() && disk_has_same_records(notes.json(), trash.json()))
+            return merged;
         const std::uint64_t ticket = _submit(notes, trash, target, attempt < CHECKED_TRIES);
         if (wait == Wait::no)
             return merged;
@@ -212,6 +325,7 @@ std::optional<FileSync::Ended> FileSync::_take_done(std::uint64_t ticket)
         case DataWriter::Outcome::written:
             ended = Ended::written;
             if (records) {
+                _base_ours = true;
                 _written = std::move(*records);
                 _base = LoadedData();
                 _base_current = false;
@@ -244,6 +358,12 @@ void FileSync::_writes_ended()
         _check_after_writes = false;
         _check();
     }
+}
+
+bool FileSync::disk_has_same_records(const Json &notes, const Json &trash) const
+{
+    const LoadedData &base = _base_maps();
+    return same_records(base.notes, notes) && same_records(base.trash, trash);
 }
 
 bool FileSync::disk_holds(const Json &notes, const Json &trash) const

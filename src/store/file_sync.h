@@ -3,8 +3,10 @@
 #include "store/data_file.h"
 #include "store/json_writer.h"
 #include "store/merge.h"
+#include "store/note_history.h"
 
 #include <QFileSystemWatcher>
+#include <QSet>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -48,6 +50,14 @@ public:
     bool wait_for_writes();
     // Whether the file on disk holds exactly the base.
     bool disk_holds(const Json &notes, const Json &trash) const;
+    // Whether the file on disk holds the same records, whatever their order or the order of their keys: nothing
+    // needs writing.
+    bool disk_has_same_records(const Json &notes, const Json &trash) const;
+
+    // What this machine knows of each note's versions, kept outside the synced folder.
+    NoteHistory &history() { return _history; }
+    // Keeps the history on disk now (it is otherwise kept a little after each change).
+    void save_history();
 
 signals:
     // Another program changed the file; the owner of the maps merges at once.
@@ -64,11 +74,20 @@ private:
     void _check();
     std::uint64_t _submit(RecordMap &notes, RecordMap &trash, const std::string &target, bool checked);
     const LoadedData &_base_maps() const;
+    std::optional<MergeResult> _merge_copies(RecordMap &notes, RecordMap &trash, const std::string &target);
+    void _learn_written(RecordMap &map, Place place);
 
     QString _path;
     // The base: maps read from the file, or the records of our last write (shared with the writer's cache).
     mutable LoadedData _base;
     mutable bool _base_current = true;
+    // The base is our own write (not another machine's file).
+    bool _base_ours = true;
+    NoteHistory _history;
+    QTimer _history_soon;
+    // Sync engines' conflict copies may have appeared beside the file.
+    bool _look_for_copies = true;
+    QSet<QString> _copies_reported;
     DataSnapshot _written;
     FileStamp _stamp;
     // Writes handed over and not yet ended, oldest first.

@@ -1,117 +1,241 @@
 #include "store/merge.h"
 
+#include "store/geometry.h"
+#include "store/json_writer.h"
+
+#include <cstdio>
 #include <set>
 
 namespace store {
 
 namespace {
 
-enum class Place { none, notes, trash };
-
 struct State {
     Place place = Place::none;
     const Json *record = nullptr;
+    Version version;
 };
 
 State state_of(const LoadedData &maps, const std::string &id)
 {
+    State s;
     if (const auto it = maps.notes.find(id); it != maps.notes.end())
-        return {Place::notes, &*it};
-    if (const auto it = maps.trash.find(id); it != maps.trash.end())
-        return {Place::trash, &*it};
-    return {};
+        s = {Place::notes, &*it, {}};
+    else if (const auto it = maps.trash.find(id); it != maps.trash.end())
+        s = {Place::trash, &*it, {}};
+    if (s.record)
+        s.version = version_of(*s.record, s.place);
+    return s;
 }
 
-bool same_content(const State &a, const State &b)
+bool same_record(const Json &x, const Json &y)
 {
-    if (a.place != b.place)
+    if (!x.is_object() || !y.is_object())
+        return identical(x, y);
+    if (x.size() != y.size())
         return false;
-    if (a.place == Place::none)
-        return true;
-    const Json &x = *a.record;
-    const Json &y = *b.record;
-    for (const auto &[key, value] : x.items()) {
-        if (key == "updated")
-            continue;
-        const auto other = y.find(key);
-        if (other == y.end() || *other != value)
-            return false;
-    }
-    for (const auto &[key, value] : y.items()) {
-        if (key != "updated" && !x.contains(key))
+    for (auto it = x.begin(); it != x.end(); ++it) {
+        const auto other = y.find(it.key());
+        if (other == y.end() || !identical(*other, it.value()))
             return false;
     }
     return true;
 }
 
-bool identical(const State &a, const State &b)
-{
-    return a.place == b.place && (a.place == Place::none || *a.record == *b.record);
-}
-
-// A record that is gone has no time, so a deletion never wins against an edit: the note is kept.
-std::string updated_of(const State &s)
-{
-    if (s.place == Place::none)
-        return {};
-    const auto it = s.record->find("updated");
-    return it != s.record->end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-void put(LoadedData &maps, const std::string &id, const State &s)
+void put(LoadedData &maps, const std::string &id, Place place, const Json &record)
 {
     // In its old place a record keeps its position in the map.
-    if (s.place == Place::notes && maps.notes.contains(id)) {
-        maps.notes[id] = *s.record;
+    if (place == Place::notes && maps.notes.contains(id)) {
+        maps.notes[id] = record;
         return;
     }
-    if (s.place == Place::trash && maps.trash.contains(id)) {
-        maps.trash[id] = *s.record;
+    if (place == Place::trash && maps.trash.contains(id)) {
+        maps.trash[id] = record;
         return;
     }
     maps.notes.erase(id);
     maps.trash.erase(id);
-    if (s.place == Place::notes)
-        maps.notes[id] = *s.record;
-    else if (s.place == Place::trash)
-        maps.trash[id] = *s.record;
+    if (place == Place::notes)
+        maps.notes[id] = record;
+    else if (place == Place::trash)
+        maps.trash[id] = record;
+}
+
+// Which of two versions a later change is: both machines decide alike, also on equal times.
+bool later(const State &a, const State &b)
+{
+    const std::string ta = made_at(*a.record), tb = made_at(*b.record);
+    if (ta != tb)
+        return ta > tb;
+    return a.version.full > b.version.full;
+}
+
+enum class Take { ours, theirs, both, to_trash, purge, theirs_into_trash };
+
+Take decide(const State &o, const State &t, const std::string &id, const NoteHistory &history, MergeSource source,
+            bool &displace)
+{
+    const bool concurrent = source == MergeSource::conflict_file;
+    if (o.place != Place::none && t.place != Place::none) {
+        if (o.version.content == t.version.content)
+            return later(t, o) ? Take::theirs : Take::ours;
+        const NoteHistory::Entry *seen = history.find(id, t.version.full);
+        const NoteHistory::Entry *mine = history.find(id, o.version.full);
+        if (seen && !(concurrent && (seen->flags & NoteHistory::displaced))) {
+            // That side had ours and holds an older version again (a note put back from its trash): its choice.
+            if (!concurrent && mine && (mine->flags & NoteHistory::confirmed))
+                return Take::theirs;
+            return Take::ours; // old news
+        }
+        if (concurrent)
+            return Take::both;
+        // Not yet written: nobody else can have it.
+        if (!mine)
+            return Take::both;
+        if (mine->flags & NoteHistory::confirmed)
+            return Take::theirs;
+        // Ours went out but nobody has been seen with it: a later version elsewhere may have been made from it, an
+        // earlier one or one with a text this machine had before cannot.
+        if (later(t, o) && !history.had_content(id, t.version.content)) {
+            displace = true;
+            return Take::theirs;
+        }
+        return Take::both;
+    }
+    if (o.place != Place::none) {
+        if (concurrent)
+            return Take::ours;
+        const NoteHistory::Entry *mine = history.find(id, o.version.full);
+        // That side had exactly this version and holds the note nowhere: removed there on purpose.
+        if (mine && (mine->flags & NoteHistory::confirmed))
+            return o.place == Place::notes ? Take::to_trash : Take::purge;
+        return Take::ours;
+    }
+    if (t.place != Place::none) {
+        if (!history.had_content(id, t.version.content))
+            return Take::theirs;
+        if (concurrent)
+            return Take::ours;
+        // This machine removed it and that side never heard: both settle on the trash.
+        return t.place == Place::trash ? Take::theirs : Take::theirs_into_trash;
+    }
+    return Take::ours;
 }
 
 } // namespace
 
-MergeResult merge3(const LoadedData &base, const LoadedData &ours, const LoadedData &theirs)
+bool same_records(const Json &a, const Json &b)
+{
+    if (!a.is_object() || !b.is_object())
+        return identical(a, b);
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const auto other = b.find(it.key());
+        if (other == b.end() || !same_record(it.value(), *other))
+            return false;
+    }
+    return true;
+}
+
+std::pair<std::string, Json> conflict_note(const std::string &id, const Json &winner, const Json &loser, Place place)
+{
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "~%016llx",
+                  static_cast<unsigned long long>(version_of(loser, place).content));
+    Json record = loser;
+    if (record.is_object() && winner.is_object()) {
+        if (const auto color = winner.find("color"); color != winner.end())
+            record["color"] = *color;
+        const auto geometry = winner.find("geometry");
+        if (geometry != winner.end() && geometry->is_string()) {
+            if (std::optional<Geometry> g = parse_geometry(to_q(geometry->get<std::string>()))) {
+                g->x += 24;
+                g->y += 24;
+                record["geometry"] = to_std(format_geometry(*g));
+            }
+        }
+    }
+    return {id + suffix, std::move(record)};
+}
+
+MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs, NoteHistory &history,
+                               MergeSource source, bool theirs_foreign)
 {
     MergeResult result;
     result.maps = ours;
-    std::set<std::string> ids;
-    for (const LoadedData *maps : {&base, &ours, &theirs}) {
-        for (const auto &[id, record] : maps->notes.items())
-            ids.insert(id);
-        for (const auto &[id, record] : maps->trash.items())
-            ids.insert(id);
+    std::vector<std::string> ids;
+    std::set<std::string> known;
+    for (const LoadedData *maps : {&ours, &theirs}) {
+        for (const Json *map : {&maps->notes, &maps->trash}) {
+            for (auto it = map->begin(); it != map->end(); ++it) {
+                if (known.insert(it.key()).second)
+                    ids.push_back(it.key());
+            }
+        }
     }
+    const unsigned char learnt = theirs_foreign ? NoteHistory::confirmed : 0;
     for (const std::string &id : ids) {
-        const State b = state_of(base, id);
         const State o = state_of(ours, id);
         const State t = state_of(theirs, id);
-        if (identical(o, t))
+        if (o.place == t.place && o.place != Place::none && same_record(*o.record, *t.record)) {
+            history.add(id, t.version, learnt);
             continue;
-        const bool ours_changed = !same_content(b, o);
-        const bool theirs_changed = !same_content(b, t);
-        bool take_theirs;
-        if (theirs_changed != ours_changed) {
-            take_theirs = theirs_changed;
-        } else {
-            // Both changed, or only the times differ: the later "updated" stands, so that two copies settle on
-            // the same file.
-            result.conflict = result.conflict || (theirs_changed && !same_content(o, t));
-            take_theirs = updated_of(t) > updated_of(o);
         }
-        if (!take_theirs)
-            continue;
-        if (!same_content(o, t))
+        bool displace = false;
+        const Take take = decide(o, t, id, history, source, displace);
+        if (displace)
+            history.add(id, o.version, NoteHistory::displaced);
+        if (t.place != Place::none)
+            history.add(id, t.version, learnt);
+        const bool was_live = o.place == Place::notes;
+        auto place_theirs = [&](const std::string &key, Place place, const Json &record) {
+            put(result.maps, key, place, record);
+            result.from_theirs.push_back(key);
+            if (place == Place::notes && !(key == id && was_live))
+                result.arrived.push_back(key);
+        };
+        switch (take) {
+        case Take::ours:
+            break;
+        case Take::theirs:
+            if (o.version.content == t.version.content && o.place == t.place)
+                put(result.maps, id, t.place, *t.record);
+            else
+                place_theirs(id, t.place, *t.record);
+            break;
+        case Take::both: {
+            const bool theirs_wins = later(t, o);
+            const State &winner = theirs_wins ? t : o;
+            const State &loser = theirs_wins ? o : t;
+            if (theirs_wins)
+                place_theirs(id, t.place, *t.record);
+            auto [copy_id, copy] = conflict_note(id, *winner.record, *loser.record, loser.place);
+            // Made already, here or by the other side.
+            if (!result.maps.notes.contains(copy_id) && !result.maps.trash.contains(copy_id))
+                place_theirs(copy_id, loser.place, copy);
+            result.conflict = true;
+            break;
+        }
+        case Take::to_trash: {
+            Json record = *o.record;
+            if (record.is_object())
+                record["deleted"] = stamp_after(o.record);
+            place_theirs(id, Place::trash, record);
+            break;
+        }
+        case Take::purge:
+            result.maps.trash.erase(id);
             result.from_theirs.push_back(id);
-        put(result.maps, id, t);
+            break;
+        case Take::theirs_into_trash: {
+            Json record = *t.record;
+            if (record.is_object())
+                record["deleted"] = stamp_after(t.record);
+            place_theirs(id, Place::trash, record);
+            break;
+        }
+        }
     }
     return result;
 }

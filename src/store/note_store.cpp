@@ -26,6 +26,16 @@ void NoteStore::load()
 
 void NoteStore::replace(const std::string &id, Json record, Write write)
 {
+    const auto it = _notes.find(id);
+    const auto stamp = record.is_object() ? record.find("updated") : record.end();
+    if (it != _notes.end() && stamp != record.end() && stamp->is_string()
+        && made_at(*it) >= stamp->get_ref<const std::string &>()) {
+        // Made from a version that a clock ahead of ours stamped: still the later one. Our own saves within one
+        // second keep the clock's time.
+        const NoteHistory::Entry *had = _sync->history().find(id, version_of(*it, Place::notes).full);
+        if (!had || !(had->flags & NoteHistory::written))
+            *stamp = stamp_after(&*it);
+    }
     _notes.set(id, std::move(record));
     emit record_changed(to_q(id));
     if (write == Write::now)
@@ -44,7 +54,7 @@ bool NoteStore::move_to_trash(const std::string &id, const std::optional<Json> &
         record = *fallback;
     else
         return false;
-    record["deleted"] = to_std(now_timestamp());
+    record["deleted"] = stamp_after(&record);
     _trash.set(id, std::move(record));
     _notes.erase(id);
     emit record_changed(to_q(id));
@@ -132,26 +142,60 @@ void NoteStore::take_disk_changes()
     std::optional<MergeResult> merged = _sync->merge_from_disk(_notes, _trash, false);
     if (!merged)
         return;
-    // Idle, the maps hold what was last written; a write is needed only for what is ours alone.
-    if (!_sync->disk_holds(_notes.json(), _trash.json()))
+    // Idle, the maps hold what was last written; a write is needed only for what is ours alone, and never for the
+    // same records in another order.
+    if (!_sync->disk_has_same_records(_notes.json(), _trash.json()))
         write_in_background();
     _report_merge(std::move(*merged), false);
+}
+
+void NoteStore::keep_aside(const std::string &id)
+{
+    const auto it = _notes.find(id);
+    if (it == _notes.end())
+        return;
+    auto [copy_id, copy] = conflict_note(id, *it, *it, Place::notes);
+    if (_notes.contains(copy_id) || _trash.contains(copy_id))
+        return;
+    _notes.set(copy_id, std::move(copy));
+    emit record_changed(to_q(copy_id));
+    const QStringList arrived{to_q(copy_id)};
+    QTimer::singleShot(0, this, [this, arrived] {
+        if (_closed)
+            return;
+        emit taken_from_disk(arrived, arrived);
+        emit merge_notice(tr("충돌: 두 버전을 모두 남겼습니다"));
+    });
+    write_soon();
 }
 
 void NoteStore::_report_merge(MergeResult &&merged, bool from_write)
 {
     emit maps_reset();
-    QStringList ids;
+    QStringList ids, arrived;
     for (const std::string &id : merged.from_theirs)
         ids.append(to_q(id));
+    for (const std::string &id : merged.arrived)
+        arrived.append(to_q(id));
+    QString notice;
+    if (merged.conflict)
+        notice = tr("충돌: 두 버전을 모두 남겼습니다");
+    else if (merged.merged_copy)
+        notice = tr("다른 컴퓨터의 충돌 파일을 합쳤습니다");
     if (!from_write) {
-        emit taken_from_disk(ids);
+        emit taken_from_disk(ids, arrived);
+        if (!notice.isEmpty())
+            emit merge_notice(notice);
         return;
     }
-    if (!ids.isEmpty()) {
-        QTimer::singleShot(0, this, [this, ids] {
-            if (!_closed)
-                emit taken_from_disk(ids);
+    if (!ids.isEmpty() || !notice.isEmpty()) {
+        QTimer::singleShot(0, this, [this, ids, arrived, notice] {
+            if (_closed)
+                return;
+            if (!ids.isEmpty())
+                emit taken_from_disk(ids, arrived);
+            if (!notice.isEmpty())
+                emit merge_notice(notice);
         });
     }
 }
@@ -159,6 +203,7 @@ void NoteStore::_report_merge(MergeResult &&merged, bool from_write)
 void NoteStore::close()
 {
     _closed = true;
+    _sync->save_history();
 }
 
 NoteStore::Batch::Batch(NoteStore &store) : store(store)

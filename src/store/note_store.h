@@ -52,6 +52,10 @@ public:
     void add_records(const Records &notes, const Records &trash);
     // Takes in a change another program made to the data file while nothing was to be written.
     void take_disk_changes();
+    // The note `id` took another machine's record while its window holds typing not yet taken in, which will be
+    // written over it as the later change: that record is kept as a note of its own next to it first, as both
+    // machines make it for a conflict.
+    void keep_aside(const std::string &id);
 
     // Every write merges what another program changed in the file since, first. write_now returns once the file
     // holds the maps (inside a Batch: once they are handed over); write_in_background at once.
@@ -91,9 +95,13 @@ signals:
     void maps_reset();
     // What the trash holds changed.
     void trash_changed();
-    // These notes now hold what another program wrote; reported after maps_reset, from the event loop when the
-    // merge came with a write (which runs inside the handlers of the very windows that show them).
-    void taken_from_disk(const QStringList &ids);
+    // These notes now hold what another program wrote (`arrived`: those of them that are new among the live notes);
+    // reported after maps_reset, from the event loop when the merge came with a write (which runs inside the
+    // handlers of the very windows that show them).
+    void taken_from_disk(const QStringList &ids, const QStringList &arrived);
+    // Something the user is told once, for a while: a merge kept both versions of a note, or merged a sync
+    // engine's conflict copy.
+    void merge_notice(const QString &text);
 
 private:
     void _write(FileSync::Wait wait);

@@ -5,6 +5,7 @@
 #include "note/sticky_note.h"
 #include "store/backup.h"
 #include "store/data_file.h"
+#include "store/note_history.h"
 #include "widgets/dialogs.h"
 
 #include <QApplication>
@@ -27,12 +28,16 @@ DataDir::DataDir()
 {
     store::set_data_file_path(data_file());
     store::set_backup_dir(backups());
+    store::set_state_dir(state());
+    store::set_merged_dir(merged());
 }
 
 DataDir::~DataDir()
 {
     store::set_data_file_path({});
     store::set_backup_dir({});
+    store::set_state_dir({});
+    store::set_merged_dir({});
 }
 
 void DataDir::write(const QByteArray &bytes) const

@@ -25,6 +25,9 @@ public:
     QStringList others() const;
     // Where the daily copies go while the object lives: apart from the data file's directory.
     QString backups() const { return backup_root.path() + QStringLiteral("/tolvik/backups"); }
+    // This machine's history of the notes and the merged conflict copies, apart from the data file too.
+    QString state() const { return backup_root.path() + QStringLiteral("/state/tolvik"); }
+    QString merged() const { return backup_root.path() + QStringLiteral("/tolvik/merged"); }
 
 private:
     QTemporaryDir dir;
