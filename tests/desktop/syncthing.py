@@ -286,8 +286,12 @@ class Pair:
             data = m.read_data() or {}
             notes = {k: v.get("text") for k, v in (data.get("notes") or {}).items()}
             trash = {k: v.get("text") for k, v in (data.get("trash") or {}).items()}
-            lines.append(f"{m.name}: notes {notes} trash {trash} windows {m.window_titles()} "
-                         f"sync-conflicts {m.conflict_files()} merged {m.merged_files()}")
+            status = m.rest_or_none(f"/rest/db/status?folder={FOLDER}") or {}
+            lines.append(f"{m.name} ({m.device_id[:7]}): notes {notes} trash {trash} windows {m.window_titles()} "
+                         f"sync-conflicts {m.conflict_files()} merged {m.merged_files()} file {m.stamp()} "
+                         f"Syncthing {status.get('state')} needing {status.get('needTotalItems')}")
+        lines.append("the two files are " + ("the same bytes" if self.a.read_bytes() == self.b.read_bytes() else
+                                             "different bytes"))
         return "\n".join(lines)
 
 
