@@ -80,9 +80,10 @@ FileSync::FileSync(QObject *parent)
 
 FileSync::~FileSync()
 {
-    _writer.reset();
-    _take_done();
+    // The history's digest is of the file as our last write left it.
+    wait_for_writes();
     save_history();
+    _writer.reset();
 }
 
 LoadedData FileSync::load()
@@ -104,7 +105,7 @@ LoadedData FileSync::load()
     const unsigned char flags = foreign ? NoteHistory::confirmed : NoteHistory::written;
     for (const auto &[map, place] : {std::pair{&loaded.notes, Place::notes}, std::pair{&loaded.trash, Place::trash}}) {
         for (auto it = map->begin(); it != map->end(); ++it)
-            _history.add(it.key(), version_of(it.value(), place), flags);
+            _history.add(it.key(), version_of(it.value(), place), flags, made_at(it.value()));
     }
     _history.forget_old();
     _history_soon.start();
@@ -127,19 +128,19 @@ void FileSync::save_history()
     _history.save();
 }
 
-void FileSync::_learn_written(RecordMap &map, Place place)
+void FileSync::_about_to_write(RecordMap &map, Place place, std::vector<Learnt> &out)
 {
     const ChangedRecords &changes = map.changes();
     if (changes.everything()) {
         for (const auto &[id, record] : map.items())
-            _history.add(id, version_of(record, place), NoteHistory::written);
+            out.push_back({id, version_of(record, place), made_at(record)});
         return;
     }
     // Only what changed: a keystroke fingerprints its own note.
     for (const std::string &id : changes.ids()) {
         const auto it = map.find(id);
         if (it != map.end())
-            _history.add(id, version_of(*it, place), NoteHistory::written);
+            out.push_back({id, version_of(*it, place), made_at(*it)});
     }
 }
 
@@ -269,14 +270,14 @@ std::uint64_t FileSync::_submit(RecordMap &notes, RecordMap &trash, const std::s
     }
     if (!checked)
         _refused = false;
-    _learn_written(notes, Place::notes);
-    _learn_written(trash, Place::trash);
-    _history_soon.start();
+    std::vector<Learnt> versions;
+    _about_to_write(notes, Place::notes, versions);
+    _about_to_write(trash, Place::trash, versions);
     _serialiser.write(job.text, notes, trash);
     DataSnapshot records = job.text.records();
     job.backup = backup_due();
     const std::uint64_t ticket = _writer->submit(std::move(job));
-    _pending.push_back({ticket, std::move(records)});
+    _pending.push_back({ticket, std::move(records), std::move(versions)});
     return ticket;
 }
 
@@ -315,15 +316,23 @@ std::optional<FileSync::Ended> FileSync::_take_done(std::uint64_t ticket)
     std::optional<Ended> result;
     for (DataWriter::Done &done : _writer->take_done()) {
         std::optional<DataSnapshot> records;
+        std::vector<Learnt> versions;
         while (!_pending.empty() && _pending.front().ticket <= done.ticket) {
             if (_pending.front().ticket == done.ticket)
                 records = std::move(_pending.front().records);
+            // A write skipped for a later one is written by it.
+            for (Learnt &learnt : _pending.front().versions)
+                versions.push_back(std::move(learnt));
             _pending.pop_front();
         }
         Ended ended = Ended::failed;
         switch (done.outcome) {
         case DataWriter::Outcome::written:
             ended = Ended::written;
+            for (const Learnt &learnt : versions)
+                _history.add(learnt.id, learnt.version, NoteHistory::written, learnt.made);
+            if (!versions.empty())
+                _history_soon.start();
             if (records) {
                 _base_ours = true;
                 _written = std::move(*records);

@@ -75,7 +75,13 @@ private:
     std::uint64_t _submit(RecordMap &notes, RecordMap &trash, const std::string &target, bool checked);
     const LoadedData &_base_maps() const;
     std::optional<MergeResult> _merge_copies(RecordMap &notes, RecordMap &trash, const std::string &target);
-    void _learn_written(RecordMap &map, Place place);
+    struct Learnt {
+        std::string id;
+        Version version;
+        std::string made;
+    };
+    // The versions a write is about to put on disk: only what changed since the last one.
+    void _about_to_write(RecordMap &map, Place place, std::vector<Learnt> &out);
 
     QString _path;
     // The base: maps read from the file, or the records of our last write (shared with the writer's cache).
@@ -94,6 +100,8 @@ private:
     struct Pending {
         std::uint64_t ticket;
         DataSnapshot records;
+        // Learnt by the history once the file holds them.
+        std::vector<Learnt> versions;
     };
     std::deque<Pending> _pending;
     // The texts of our last write, kept for the next one.

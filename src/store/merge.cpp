@@ -81,23 +81,32 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
             return later(t, o) ? Take::theirs : Take::ours;
         const NoteHistory::Entry *seen = history.find(id, t.version.full);
         const NoteHistory::Entry *mine = history.find(id, o.version.full);
-        if (seen && !(concurrent && (seen->flags & NoteHistory::displaced))) {
+        if (seen && (seen->flags & NoteHistory::displaced)) {
+            // Given up for a version that, as it turns out, was not made from it: both changed.
+            return Take::both;
+        }
+        if (seen) {
             // That side had ours and holds an older version again (a note put back from its trash): its choice.
             if (!concurrent && mine && (mine->flags & NoteHistory::confirmed))
                 return Take::theirs;
             return Take::ours; // old news
         }
+        // A sync engine's copy was written while ours was: what differs is kept as both, unless that side had our
+        // text, so that its version is simply the later one.
         if (concurrent)
+            return history.content_confirmed(id, o.version.content) ? Take::theirs : Take::both;
+        // Our text never went out (a version only stamped anew counts as the text it holds): nobody else can have
+        // it.
+        if (!mine && !history.had_content(id, o.version.content))
             return Take::both;
-        // Not yet written: nobody else can have it.
-        if (!mine)
-            return Take::both;
-        if (mine->flags & NoteHistory::confirmed)
+        if (history.content_confirmed(id, o.version.content))
             return Take::theirs;
-        // Ours went out but nobody has been seen with it: a later version elsewhere may have been made from it, an
-        // earlier one or one with a text this machine had before cannot.
-        if (later(t, o) && !history.had_content(id, t.version.content)) {
-            displace = true;
+        // Ours went out but nobody has been seen with it: a version elsewhere made since our text may have been
+        // made from it; an earlier one, or one with a text this machine had before, cannot.
+        if (made_at(*t.record) >= history.content_since(id, o.version.content, made_at(*o.record))
+            && !history.had_content(id, t.version.content)) {
+            // Ours moved to the other place as it was is surely made from ours.
+            displace = version_of(*o.record, t.place).content != t.version.content;
             return Take::theirs;
         }
         return Take::both;
@@ -105,9 +114,8 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
     if (o.place != Place::none) {
         if (concurrent)
             return Take::ours;
-        const NoteHistory::Entry *mine = history.find(id, o.version.full);
-        // That side had exactly this version and holds the note nowhere: removed there on purpose.
-        if (mine && (mine->flags & NoteHistory::confirmed))
+        // That side had exactly this text and holds the note nowhere: removed there on purpose.
+        if (history.content_confirmed(id, o.version.content))
             return o.place == Place::notes ? Take::to_trash : Take::purge;
         return Take::ours;
     }
@@ -179,15 +187,15 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
         const State o = state_of(ours, id);
         const State t = state_of(theirs, id);
         if (o.place == t.place && o.place != Place::none && same_record(*o.record, *t.record)) {
-            history.add(id, t.version, learnt);
+            history.add(id, t.version, learnt, made_at(*t.record));
             continue;
         }
         bool displace = false;
         const Take take = decide(o, t, id, history, source, displace);
         if (displace)
-            history.add(id, o.version, NoteHistory::displaced);
+            history.add(id, o.version, NoteHistory::displaced, made_at(*o.record));
         if (t.place != Place::none)
-            history.add(id, t.version, learnt);
+            history.add(id, t.version, learnt, made_at(*t.record));
         const bool was_live = o.place == Place::notes;
         auto place_theirs = [&](const std::string &key, Place place, const Json &record) {
             put(result.maps, key, place, record);
@@ -199,6 +207,10 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
         case Take::ours:
             break;
         case Take::theirs:
+            // The other side made the note beside it already: both versions are kept, and this user is told too.
+            if (displace && (theirs.notes.contains(conflict_note(id, *t.record, *o.record, o.place).first)
+                             || theirs.trash.contains(conflict_note(id, *t.record, *o.record, o.place).first)))
+                result.conflict = true;
             if (o.version.content == t.version.content && o.place == t.place)
                 put(result.maps, id, t.place, *t.record);
             else

@@ -128,7 +128,7 @@ std::string stamp_after(const Json *previous)
 {
     std::string now = to_std(now_timestamp());
     const std::string before = previous ? made_at(*previous) : std::string();
-    if (before < now)
+    if (before <= now)
         return now;
     const QDateTime at = QDateTime::fromString(to_q(before), Qt::ISODate);
     if (!at.isValid())
@@ -192,9 +192,10 @@ void NoteHistory::load()
         if (versions == it->end() || !versions->is_array())
             continue;
         for (const Json &entry : *versions) {
-            if (!entry.is_array() || entry.size() != 3 || !entry[2].is_number_unsigned())
+            if (!entry.is_array() || entry.size() != 4 || !entry[2].is_number_unsigned() || !entry[3].is_string())
                 continue;
-            note.versions.push_back({{from_hex(entry[0]), from_hex(entry[1])}, entry[2].get<unsigned char>()});
+            note.versions.push_back(
+                {{from_hex(entry[0]), from_hex(entry[1])}, entry[2].get<unsigned char>(), entry[3].get<std::string>()});
         }
         if (note.versions.size() > KEPT)
             note.versions.erase(note.versions.begin(), note.versions.end() - KEPT);
@@ -214,7 +215,7 @@ void NoteHistory::save()
     for (const auto &[id, note] : sorted) {
         Json versions = Json::array();
         for (const Entry &entry : note->versions)
-            versions.push_back(Json::array({hex(entry.version.content), hex(entry.version.full), entry.flags}));
+            versions.push_back(Json::array({hex(entry.version.content), hex(entry.version.full), entry.flags, entry.made}));
         notes[std::string(id)] = {{"seen", to_std(note->seen.toString(Qt::ISODate))}, {"versions", std::move(versions)}};
     }
     const Json value = {{"last_write", hex(_last_write)}, {"notes", std::move(notes)}};
@@ -236,7 +237,7 @@ void NoteHistory::save()
     _dirty = false;
 }
 
-void NoteHistory::add(const std::string &id, const Version &version, unsigned char flags)
+void NoteHistory::add(const std::string &id, const Version &version, unsigned char flags, const std::string &made)
 {
     Note &note = _notes[id];
     note.seen = today();
@@ -252,7 +253,7 @@ void NoteHistory::add(const std::string &id, const Version &version, unsigned ch
         note.versions.erase(it);
         note.versions.push_back(entry);
     } else {
-        note.versions.push_back({version, flags});
+        note.versions.push_back({version, flags, made});
         if (note.versions.size() > KEPT)
             note.versions.erase(note.versions.begin());
     }
@@ -278,6 +279,29 @@ bool NoteHistory::had_content(const std::string &id, std::uint64_t content) cons
         return false;
     return std::any_of(note->second.versions.begin(), note->second.versions.end(),
                        [&](const Entry &e) { return e.version.content == content; });
+}
+
+bool NoteHistory::content_confirmed(const std::string &id, std::uint64_t content) const
+{
+    const auto note = _notes.find(id);
+    if (note == _notes.end())
+        return false;
+    return std::any_of(note->second.versions.begin(), note->second.versions.end(), [&](const Entry &e) {
+        return e.version.content == content && (e.flags & confirmed);
+    });
+}
+
+std::string NoteHistory::content_since(const std::string &id, std::uint64_t content, const std::string &otherwise) const
+{
+    std::string since = otherwise;
+    const auto note = _notes.find(id);
+    if (note == _notes.end())
+        return since;
+    for (const Entry &entry : note->second.versions) {
+        if (entry.version.content == content && !entry.made.empty() && (since.empty() || entry.made < since))
+            since = entry.made;
+    }
+    return since;
 }
 
 void NoteHistory::touch(const std::string &id)

@@ -26,8 +26,8 @@ Version version_of(const Json &record, Place place);
 // The later of the record's "updated" and "deleted": when this version was made.
 std::string made_at(const Json &record);
 
-// A time for a new version made from `previous`: now, unless `previous` was made at or after now by a clock ahead of
-// ours, then a second after it. A version made from another is always the later one, on every machine.
+// A time for a new version made from `previous`: now, unless `previous` was made after now by a clock ahead of ours,
+// then a second after it. A version made from another is always the later one, on every machine.
 std::string stamp_after(const Json *previous);
 
 // $XDG_STATE_HOME/tolvik, by default ~/.local/state/tolvik: what this machine knows of the notes' history, which
@@ -59,6 +59,8 @@ public:
     struct Entry {
         Version version;
         unsigned char flags = 0;
+        // When it was made (see made_at).
+        std::string made;
     };
 
     // The history kept for the data file `data_file` (its final target) in state_dir(); empty: kept in memory only.
@@ -71,11 +73,16 @@ public:
     bool dirty() const { return _dirty; }
     QString file() const { return _file; }
 
-    // Adds the version as the note's newest, with these flags added to what it had.
-    void add(const std::string &id, const Version &version, unsigned char flags);
+    // Adds the version as the note's newest, with these flags added to what it had; `made`: see made_at.
+    void add(const std::string &id, const Version &version, unsigned char flags, const std::string &made = {});
     const Entry *find(const std::string &id, std::uint64_t full) const;
     // Whether this machine has had a version of the note with this content.
     bool had_content(const std::string &id, std::uint64_t content) const;
+    // Whether a version of the note with this content was seen in another machine's file.
+    bool content_confirmed(const std::string &id, std::uint64_t content) const;
+    // The earliest time this machine knows a version of the note with this content was made, or `otherwise`: a
+    // save that only stamped a new time is no new content.
+    std::string content_since(const std::string &id, std::uint64_t content, const std::string &otherwise) const;
     bool knows(const std::string &id) const { return _notes.count(id) > 0; }
     // The note is in the maps now: it is not forgotten.
     void touch(const std::string &id);

@@ -6,8 +6,10 @@
 #include "note/sticky_note.h"
 #include "store/data_file.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTest>
@@ -63,6 +65,8 @@ private slots:
     void a_note_with_typing_not_yet_taken_keeps_it_and_writes_it_as_ours();
     void a_clash_found_before_a_write_keeps_the_other_file_and_writes_the_later_record();
     void an_open_note_shows_another_programs_change_in_its_own_window();
+    void a_note_made_elsewhere_opens_as_a_window_without_taking_the_focus();
+    void typing_over_a_change_from_elsewhere_keeps_both_texts_and_the_footer_says_so();
 };
 
 void TestDiskChanges::another_programs_change_shows_in_the_list_and_the_open_notes()
@@ -191,6 +195,59 @@ void TestDiskChanges::an_open_note_shows_another_programs_change_in_its_own_wind
     QTRY_VERIFY(!open->typing_pending() && !open->save_pending());
     QVERIFY(manager->notes_data.at("a") == theirs);
     QCOMPARE(store::save_data_calls(), writes);
+}
+
+void TestDiskChanges::a_note_made_elsewhere_opens_as_a_window_without_taking_the_focus()
+{
+    ManagerFixture fixture(file_with("{\"a\": " + note("하나") + "}"));
+    ManagerWindow *manager = fixture.manager;
+    settle(manager);
+    // Hidden here: a change elsewhere does not bring it back.
+    manager->open_notes.get("a")->hide_note();
+    test_support::flush_deletions();
+    manager->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(manager));
+    fixture.dir.write(file_with("{\"a\": " + note("하나 고침", "2999-01-01T00:00:00") + ", \"c\": " + note("셋") + "}"));
+    QTRY_VERIFY(manager->open_notes.contains("c"));
+    StickyNote *arrived = manager->open_notes.get("c");
+    QTRY_VERIFY(arrived->isVisible());
+    // As at start-up (whether the focus stays is for the real desktop to show).
+    QVERIFY(arrived->testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(!manager->open_notes.contains("a"));
+    QCOMPARE(test_support::field(manager->notes_data.at("a"), "text"), QStringLiteral("하나 고침"));
+}
+
+void TestDiskChanges::typing_over_a_change_from_elsewhere_keeps_both_texts_and_the_footer_says_so()
+{
+    ManagerFixture fixture(file_with("{\"a\": " + note("하나") + "}"));
+    ManagerWindow *manager = fixture.manager;
+    settle(manager);
+    StickyNote *open = manager->open_notes.get("a");
+    open->text_widget->moveCursor(QTextCursor::End);
+    QTest::keyClicks(open->text_widget, "x");
+    QVERIFY(open->typing_pending());
+
+    // Another machine's later text for the same note arrives while ours is not yet taken in.
+    fixture.dir.write(file_with("{\"a\": " + note("남", "2999-01-01T00:00:00") + "}"));
+    manager->note_store().take_disk_changes();
+    QCOMPARE(manager->open_notes.get("a"), open);
+    QTRY_VERIFY(!open->save_pending() && !open->typing_pending());
+    QTRY_COMPARE(manager->status_label->text(), QStringLiteral("충돌: 두 버전을 모두 남겼습니다"));
+    // What a screen reader reads of the footer (the events that make it read at once need a real desktop's bus).
+    QCOMPARE(QAccessible::queryAccessibleInterface(manager->status_label)->text(QAccessible::Name),
+             QStringLiteral("충돌: 두 버전을 모두 남겼습니다"));
+    open->save(true);
+    // Ours is the later change in the note; theirs is a note of its own beside it, open as well.
+    const store::LoadedData on_disk = store::load_data_from(fixture.dir.data_file());
+    QCOMPARE(test_support::field(on_disk.notes["a"], "text"), QStringLiteral("하나x"));
+    QCOMPARE(on_disk.notes.size(), 2u);
+    std::string copy;
+    for (const auto &[id, record] : on_disk.notes.items()) {
+        if (id != "a")
+            copy = id;
+    }
+    QCOMPARE(test_support::field(on_disk.notes[copy], "text"), QStringLiteral("남"));
+    QTRY_VERIFY(manager->open_notes.contains(QString::fromStdString(copy)));
 }
 
 QTEST_MAIN(TestDiskChanges)

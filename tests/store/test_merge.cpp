@@ -34,7 +34,8 @@ NoteHistory history(const std::string &text)
             unsigned char flags = 0;
             for (const char c : entry[2].get<std::string>())
                 flags |= c == 'w' ? NoteHistory::written : c == 'c' ? NoteHistory::confirmed : NoteHistory::displaced;
-            h.add(it.key(), version_of(entry[1], entry[0] == "trash" ? Place::trash : Place::notes), flags);
+            h.add(it.key(), version_of(entry[1], entry[0] == "trash" ? Place::trash : Place::notes), flags,
+                  made_at(entry[1]));
         }
     }
     return h;
@@ -159,6 +160,13 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << live("a", v0) << false
         << R"({"notes": {"a": )" + v2 + R"(, "a~copy": {"text": "영", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-01T12:00:00"}}})"
         << true << QStringList{"a~copy"} << QStringList{"a~copy"};
+    QTest::newRow("ours only stamped a new time on a text that went out earlier: a change elsewhere since is taken")
+        << known(entry("notes", v1, "w")) << live("a", note("하나", "2027-01-04T00:00:00")) << live("a", v2) << false
+        << live("a", v2) << false << QStringList{"a"} << QStringList{};
+    QTest::newRow("a version given up without proof comes back in the data file: it was not made from ours, both stay")
+        << known(entry("notes", v2, "wd") + "," + entry("notes", v3, "c")) << live("a", v3) << live("a", v2) << false
+        << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
+        << true << QStringList{"a~copy"} << QStringList{"a~copy"};
     QTest::newRow("theirs is later but holds a text we had before ours: both stay")
         << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2)
         << live("a", note("하나", "2027-01-03T00:00:00")) << false
@@ -196,10 +204,13 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << R"({"notes": {"a": )" + v1 + R"(, "b": )" + v3 + "}}" << false
         << R"({"notes": {"a": )" + v2 + R"(, "b": )" + v3 + "}}" << false << QStringList{"b"} << QStringList{};
 
-    QTest::newRow("a conflict copy's unseen version is kept as both, even over a version that side had")
-        << known(entry("notes", v1, "wc")) << live("a", v1) << live("a", v2) << true
-        << R"({"notes": {"a": )" + v2 + R"(, "a~copy": {"text": "하나", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-01T00:00:00"}}})"
+    QTest::newRow("a conflict copy's unseen version over our own that nobody was seen with is kept as both")
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << live("a", v3) << true
+        << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
         << true << QStringList{"a", "a~copy"} << QStringList{"a~copy"};
+    QTest::newRow("a conflict copy's unseen version over one that side had is simply the later one")
+        << known(entry("notes", v1, "wc")) << live("a", v1) << live("a", v2) << true << live("a", v2) << false
+        << QStringList{"a"} << QStringList{};
     QTest::newRow("a conflict copy's version seen and superseded here is old news")
         << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wc")) << live("a", v2) << live("a", v1) << true
         << live("a", v2) << false << QStringList{} << QStringList{};
