@@ -9,6 +9,7 @@
 
 #include "store/backup.h"
 #include "store/data_file.h"
+#include "store/note_history.h"
 #include "store/file_sync.h"
 #include "store/json_writer.h"
 
@@ -124,6 +125,7 @@ int main(int argc, char **argv)
         return 1;
     store::set_data_file_path(dir.path() + "/.tolvik.json");
     store::set_backup_dir(dir.path() + "/backups");
+    store::set_state_dir(dir.path() + "/state");
     const QString compared_path = dir.path() + "/compared.json";
     const std::string raw_target = QFile::encodeName(dir.path() + "/raw.json").toStdString();
     const std::string dir_name = QFile::encodeName(dir.path()).toStdString();

@@ -5,6 +5,7 @@
 #include "manager/manager_window.h"
 #include "store/backup.h"
 #include "store/data_file.h"
+#include "store/note_history.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -143,6 +144,7 @@ inline void write_data_file(const QTemporaryDir &dir, int count)
 {
     store::set_data_file_path(dir.path() + "/.tolvik.json");
     store::set_backup_dir(dir.path() + "/backups");
+    store::set_state_dir(dir.path() + "/state");
     store::save_data(make_notes(count), store::Json::object());
 }
 

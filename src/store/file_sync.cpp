@@ -175,12 +175,13 @@ void FileSync::_check()
         return;
     }
     // Our own writes leave the stamp we took after them.
-    if (stamp_of(_path) != _stamp)
-        emit changed_on_disk();
-    else if (_look_for_copies && !conflict_copies_of(resolved_data_path(_path)).isEmpty())
-        emit changed_on_disk();
-    else
+    // The folder is looked at here, after its events settle, never on the way to a write.
+    if (_look_for_copies) {
         _look_for_copies = false;
+        _copies_found = !conflict_copies_of(resolved_data_path(_path)).isEmpty();
+    }
+    if (_copies_found || stamp_of(_path) != _stamp)
+        emit changed_on_disk();
 }
 
 std::optional<MergeResult> FileSync::merge_from_disk(RecordMap &notes, RecordMap &trash, bool before_write)
@@ -221,14 +222,14 @@ std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, 
             _stamp = stamp_of(_path);
         }
     }
-    if (_look_for_copies)
+    if (_copies_found)
         add(total, _merge_copies(notes, trash, target));
     return total;
 }
 
 std::optional<MergeResult> FileSync::_merge_copies(RecordMap &notes, RecordMap &trash, const std::string &target)
 {
-    _look_for_copies = false;
+    _copies_found = false;
     std::optional<MergeResult> total;
     for (const QString &copy : conflict_copies_of(QFile::decodeName(target.c_str()))) {
         QFile file(copy);

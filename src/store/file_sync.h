@@ -91,8 +91,10 @@ private:
     bool _base_ours = true;
     NoteHistory _history;
     QTimer _history_soon;
-    // Sync engines' conflict copies may have appeared beside the file.
+    // Sync engines' conflict copies may have appeared beside the file (a look is due), and were found there (a
+    // merge is due).
     bool _look_for_copies = true;
+    bool _copies_found = false;
     QSet<QString> _copies_reported;
     DataSnapshot _written;
     FileStamp _stamp;

@@ -44,6 +44,27 @@ std::uint64_t mix(std::uint64_t seed, std::string_view bytes)
     return digest(bytes, seed);
 }
 
+// A value's bytes as they stand: a string that is not valid UTF-8 (which dump() refuses) included.
+std::uint64_t mix_value(std::uint64_t seed, const Json &value)
+{
+    const char type = char(value.type());
+    seed = mix(seed, std::string_view(&type, 1));
+    switch (value.type()) {
+    case Json::value_t::string:
+        return mix(seed, value.get_ref<const std::string &>());
+    case Json::value_t::object:
+        for (auto it = value.begin(); it != value.end(); ++it)
+            seed = mix_value(mix(seed, it.key()), it.value());
+        return seed;
+    case Json::value_t::array:
+        for (const Json &item : value)
+            seed = mix_value(seed, item);
+        return seed;
+    default:
+        return mix(seed, value.dump());
+    }
+}
+
 // Keys that a window writes back with this value when the record lacks them.
 bool is_default(const std::string &key, const Json &value)
 {
@@ -106,12 +127,12 @@ Version version_of(const Json &record, Place place)
         }
         for (const auto &[key, value] : keys) {
             content = mix(content, key);
-            content = mix(content, value->dump());
+            content = mix_value(content, *value);
         }
         updated = time_field(record, "updated");
         deleted = time_field(record, "deleted");
     } else {
-        content = mix(content, record.dump());
+        content = mix_value(content, record);
     }
     std::uint64_t full = mix(mix(content, updated), deleted);
     return {content, full};
@@ -219,7 +240,7 @@ void NoteHistory::save()
         notes[std::string(id)] = {{"seen", to_std(note->seen.toString(Qt::ISODate))}, {"versions", std::move(versions)}};
     }
     const Json value = {{"last_write", hex(_last_write)}, {"notes", std::move(notes)}};
-    const std::string text = value.dump(1) + '\n';
+    const std::string text = value.dump(1, ' ', false, Json::error_handler_t::replace) + '\n';
     const std::string dir = QFile::encodeName(QFileInfo(_file).absolutePath()).toStdString();
     QDir().mkpath(QFileInfo(_file).absolutePath());
     std::string temp;
@@ -302,15 +323,6 @@ std::string NoteHistory::content_since(const std::string &id, std::uint64_t cont
             since = entry.made;
     }
     return since;
-}
-
-void NoteHistory::touch(const std::string &id)
-{
-    const auto note = _notes.find(id);
-    if (note == _notes.end() || note->second.seen == today())
-        return;
-    note->second.seen = today();
-    _dirty = true;
 }
 
 void NoteHistory::forget_old()

@@ -84,8 +84,6 @@ public:
     // save that only stamped a new time is no new content.
     std::string content_since(const std::string &id, std::uint64_t content, const std::string &otherwise) const;
     bool knows(const std::string &id) const { return _notes.count(id) > 0; }
-    // The note is in the maps now: it is not forgotten.
-    void touch(const std::string &id);
     // Forgets the notes not seen for FORGET_AFTER_DAYS.
     void forget_old();
 

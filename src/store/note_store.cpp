@@ -38,6 +38,12 @@ void NoteStore::replace(const std::string &id, Json record, Write write)
     }
     _notes.set(id, std::move(record));
     emit record_changed(to_q(id));
+    // Typing that was not yet taken in when another machine moved the note to the trash brings it back: the typed
+    // text is the later change.
+    if (_trash.contains(id)) {
+        _trash.erase(id);
+        emit trash_changed();
+    }
     if (write == Write::now)
         write_now();
     else

@@ -67,6 +67,7 @@ private slots:
     void an_open_note_shows_another_programs_change_in_its_own_window();
     void a_note_made_elsewhere_opens_as_a_window_without_taking_the_focus();
     void typing_over_a_change_from_elsewhere_keeps_both_texts_and_the_footer_says_so();
+    void typing_into_a_note_trashed_elsewhere_brings_it_back_once();
 };
 
 void TestDiskChanges::another_programs_change_shows_in_the_list_and_the_open_notes()
@@ -248,6 +249,26 @@ void TestDiskChanges::typing_over_a_change_from_elsewhere_keeps_both_texts_and_t
     }
     QCOMPARE(test_support::field(on_disk.notes[copy], "text"), QStringLiteral("남"));
     QTRY_VERIFY(manager->open_notes.contains(QString::fromStdString(copy)));
+}
+
+void TestDiskChanges::typing_into_a_note_trashed_elsewhere_brings_it_back_once()
+{
+    ManagerFixture fixture(file_with("{\"a\": " + note("하나") + "}"));
+    ManagerWindow *manager = fixture.manager;
+    settle(manager);
+    StickyNote *open = manager->open_notes.get("a");
+    open->text_widget->moveCursor(QTextCursor::End);
+    QTest::keyClicks(open->text_widget, "x");
+    QVERIFY(open->typing_pending());
+    fixture.dir.write(file_with("{}", "{\"a\": " + note("하나", "2999-01-01T00:00:00") + "}"));
+    manager->note_store().take_disk_changes();
+    QCOMPARE(manager->open_notes.get("a"), open);
+    QTRY_VERIFY(!open->save_pending() && !open->typing_pending());
+    open->save(true);
+    const store::LoadedData on_disk = store::load_data_from(fixture.dir.data_file());
+    QCOMPARE(test_support::field(on_disk.notes["a"], "text"), QStringLiteral("하나x"));
+    QVERIFY(!on_disk.trash.contains("a"));
+    QVERIFY(!manager->trash_data.contains("a"));
 }
 
 QTEST_MAIN(TestDiskChanges)
