@@ -202,7 +202,7 @@ std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, 
         DiskVersion disk = read_disk_version(_path, before_write);
         if (disk.status == DiskVersion::Status::ok) {
             // Our own last write put back (or only touched) tells nothing of another machine.
-            const bool foreign = !(_base_ours && disk_holds(disk.maps.notes, disk.maps.trash));
+            const bool foreign = !(_base_ours && disk_has_same_records(disk.maps.notes, disk.maps.trash));
             MergeResult merged = merge_with_history(LoadedData{notes.json(), trash.json()}, disk.maps, _history,
                                                     MergeSource::data_file, foreign);
             if (merged.conflict)

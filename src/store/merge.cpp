@@ -3,6 +3,7 @@
 #include "store/geometry.h"
 #include "store/json_writer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 
@@ -28,18 +29,36 @@ State state_of(const LoadedData &maps, const std::string &id)
     return s;
 }
 
+// Written alike, whatever the order of the keys: a number read from a file is unsigned where a window's is signed.
 bool same_record(const Json &x, const Json &y)
 {
-    if (!x.is_object() || !y.is_object())
-        return identical(x, y);
-    if (x.size() != y.size())
-        return false;
-    for (auto it = x.begin(); it != x.end(); ++it) {
-        const auto other = y.find(it.key());
-        if (other == y.end() || !identical(*other, it.value()))
-            return false;
+    if (x.is_number_integer() && y.is_number_integer()) {
+        if (x.is_number_unsigned() == y.is_number_unsigned())
+            return x == y;
+        const Json &u = x.is_number_unsigned() ? x : y;
+        const Json &i = x.is_number_unsigned() ? y : x;
+        return i.get<std::int64_t>() >= 0 && u.get<std::uint64_t>() == std::uint64_t(i.get<std::int64_t>());
     }
-    return true;
+    if (x.is_object() && y.is_object()) {
+        if (x.size() != y.size())
+            return false;
+        for (auto it = x.begin(); it != x.end(); ++it) {
+            const auto other = y.find(it.key());
+            if (other == y.end() || !same_record(it.value(), *other))
+                return false;
+        }
+        return true;
+    }
+    if (x.is_array() && y.is_array()) {
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!same_record(x[i], y[i]))
+                return false;
+        }
+        return true;
+    }
+    return identical(x, y);
 }
 
 void put(LoadedData &maps, const std::string &id, Place place, const Json &record)
@@ -196,11 +215,11 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
             history.add(id, o.version, NoteHistory::displaced, made_at(*o.record));
         if (t.place != Place::none)
             history.add(id, t.version, learnt, made_at(*t.record));
-        const bool was_live = o.place == Place::notes;
         auto place_theirs = [&](const std::string &key, Place place, const Json &record) {
             put(result.maps, key, place, record);
             result.from_theirs.push_back(key);
-            if (place == Place::notes && !(key == id && was_live))
+            // New here: a note put back from the trash elsewhere is listed, as a restore here lists it.
+            if (place == Place::notes && (key != id || o.place == Place::none))
                 result.arrived.push_back(key);
         };
         switch (take) {

@@ -47,7 +47,9 @@ std::uint64_t mix(std::uint64_t seed, std::string_view bytes)
 // A value's bytes as they stand: a string that is not valid UTF-8 (which dump() refuses) included.
 std::uint64_t mix_value(std::uint64_t seed, const Json &value)
 {
-    const char type = char(value.type());
+    // A number read from a file is unsigned where a window's is signed; both are written alike.
+    const Json::value_t t = value.type() == Json::value_t::number_unsigned ? Json::value_t::number_integer : value.type();
+    const char type = char(t);
     seed = mix(seed, std::string_view(&type, 1));
     switch (value.type()) {
     case Json::value_t::string:
@@ -231,8 +233,12 @@ void NoteHistory::save()
     Json notes = Json::object();
     // Sorted, so that the same knowledge gives the same file.
     std::map<std::string_view, const Note *> sorted;
-    for (const auto &[id, note] : _notes)
+    const QDate day = today();
+    for (auto &[id, note] : _notes) {
+        if (!note.seen.isValid())
+            note.seen = day;
         sorted.emplace(id, &note);
+    }
     for (const auto &[id, note] : sorted) {
         Json versions = Json::array();
         for (const Entry &entry : note->versions)
@@ -261,7 +267,8 @@ void NoteHistory::save()
 void NoteHistory::add(const std::string &id, const Version &version, unsigned char flags, const std::string &made)
 {
     Note &note = _notes[id];
-    note.seen = today();
+    // Seen in this run: dated when kept, off the way of a write.
+    note.seen = QDate();
     auto it = std::find_if(note.versions.begin(), note.versions.end(),
                            [&](const Entry &e) { return e.version.full == version.full; });
     if (it != note.versions.end()) {

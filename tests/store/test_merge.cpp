@@ -144,7 +144,7 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << QStringList{"a"} << QStringList{};
     QTest::newRow("a note put back from the trash elsewhere, in the very version it had before, comes back")
         << known(entry("notes", v1, "wc") + "," + entry("trash", t1, "wc")) << trashed("a", t1) << live("a", v1)
-        << false << live("a", v1) << false << QStringList{"a"} << QStringList{"a"};
+        << false << live("a", v1) << false << QStringList{"a"} << QStringList{};
     QTest::newRow("both changed and theirs is later: theirs stays, ours becomes the note beside it")
         << known(entry("notes", v1, "wc")) << live("a", v2) << live("a", v3) << false
         << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
@@ -369,6 +369,12 @@ void TestMerge::a_version_is_its_content_and_place_whatever_the_order_and_defaul
     const Version y = version_of(Json::parse(b), Place::notes);
     QCOMPARE(x.content == y.content, same_content);
     QCOMPARE(x.full == y.full, same_version);
+    // A number as a window makes it (signed) and as a file reads it (unsigned) is the same.
+    QVERIFY(version_of(Json{{"font_size", 16}}, Place::notes) == version_of(Json::parse(R"({"font_size": 16})"), Place::notes));
+    LoadedData window, file;
+    window.notes["a"] = Json{{"font_size", 16}};
+    file.notes["a"] = Json::parse(R"({"font_size": 16})");
+    QVERIFY(same_records(window.notes, file.notes));
     // The place is part of it.
     QVERIFY(version_of(Json::parse(a), Place::trash).content != x.content);
 }

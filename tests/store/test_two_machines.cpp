@@ -69,7 +69,8 @@ struct Machine {
     void type(const std::string &id, const std::string &text)
     {
         g_now = g_now.addSecs(1);
-        Json record = {{"title", text}, {"text", text}, {"color", "노랑"}, {"geometry", "260x260+100+100"},
+        // As a window makes it: its numbers are signed, where those read from a file are unsigned.
+        Json record = {{"title", text}, {"text", text}, {"color", "노랑"}, {"font_size", 16}, {"geometry", "260x260+100+100"},
                        {"updated", to_std(g_now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))}};
         store->replace(id, std::move(record), NoteStore::Write::now);
         store->file_sync().wait_for_writes();
@@ -321,9 +322,7 @@ void TestTwoMachines::a_file_with_the_same_records_is_never_written_back_data()
     QTest::newRow("only its time touched") << QByteArray() << true;
     QTest::newRow("the same bytes put back") << QByteArray("same") << false;
     QTest::newRow("the records and their keys in another order")
-        << file_of(R"({"b": {"updated": "2027-01-01T00:00:00", "title": "나", "text": "나", "color": "노랑", "geometry": "260x260+100+100"},
-                      "a": {"title": "가", "text": "가", "color": "노랑", "geometry": "260x260+100+100", "updated": "2027-01-01T00:00:00"}})")
-        << false;
+        << QByteArray("reordered") << false;
 }
 
 void TestTwoMachines::a_file_with_the_same_records_is_never_written_back()
@@ -331,15 +330,30 @@ void TestTwoMachines::a_file_with_the_same_records_is_never_written_back()
     QFETCH(QByteArray, same);
     QFETCH(bool, touch_only);
     Machine one(file_of(TWO));
-    one.store->write_now();
-    one.store->file_sync().wait_for_writes();
+    one.type("b", "나");
     const QByteArray written = one.bytes();
     const auto writes = save_data_calls();
     if (touch_only) {
         struct utimbuf times {1000, 1000};
         QCOMPARE(::utime(QFile::encodeName(one.file()).constData(), &times), 0);
+    } else if (same == "same") {
+        one.put(written);
     } else {
-        one.put(same == "same" ? written : same);
+        // The records and their keys reversed.
+        const Json value = Json::parse(written.toStdString());
+        Json reversed = Json::object();
+        for (const char *map : {"trash", "notes"}) {
+            Json records = Json::object();
+            const Json &from = value[map];
+            for (auto it = from.rbegin(); it != from.rend(); ++it) {
+                Json record = Json::object();
+                for (auto key = it->rbegin(); key != it->rend(); ++key)
+                    record[key.key()] = key.value();
+                records[it.key()] = std::move(record);
+            }
+            reversed[map] = std::move(records);
+        }
+        one.put(QByteArray::fromStdString(reversed.dump(2)));
     }
     one.notice();
     QCOMPARE(save_data_calls(), writes);
