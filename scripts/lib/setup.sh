@@ -11,7 +11,7 @@ TEST_PACKAGES=(python3 xvfb xauth openbox xdotool wmctrl x11-utils trayer dpkg-d
   imagemagick ibus ibus-hangul dbus-daemon libglib2.0-bin dbus at-spi2-core python3-pyatspi clang libclang-rt-14-dev
   fcitx5 fcitx5-hangul fcitx5-frontend-qt6 mutter kwin-x11 xfwm4 weston xwayland qt6-wayland syncthing x11-xserver-utils
   python3-dbus python3-gi)
-BENCH_PACKAGES=(python3 python3-pil libbenchmark-dev)
+BENCH_PACKAGES=(python3 python3-pil libbenchmark-dev syncthing xvfb openbox xdotool wmctrl x11-utils)
 
 ensure_packages() {
   local missing=() pkg

@@ -33,6 +33,16 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
         time.sleep(interval)
 
 
+def _display_numbers():
+    """The X displays a test may take: TOLVIK_TEST_DISPLAYS as "FIRST-LAST", else whichever the server finds free."""
+    wanted = os.environ.get("TOLVIK_TEST_DISPLAYS")
+    if not wanted:
+        return [None]
+    first, _, last = wanted.partition("-")
+    return [f":{n}" for n in range(int(first), int(last or first) + 1)
+            if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock")]
+
+
 # How each window manager is started, and the name `wmctrl -m` gives it once it runs. Every one but openbox
 # runs on a session bus of its own, as it would in its desktop session.
 WINDOW_MANAGERS = {
@@ -54,23 +64,16 @@ class Desktop:
         # test processes leaves each probe seeing the sockets of the servers before it.
         with open(os.path.join(tempfile.gettempdir(), ".tolvik-xvfb-start.lock"), "a") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
-            read_fd, write_fd = os.pipe()
-            self.xvfb = subprocess.Popen(
-                # -noreset: a server with no clients left starts over and refuses connections meanwhile, and a
-                # probe from another server starting up counts as a client.
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-                 "-noreset"],
-                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write_fd)
-            number = b""
-            with os.fdopen(read_fd, "rb") as pipe:
-                while not number.endswith(b"\n"):
-                    chunk = pipe.read(1)
-                    if not chunk:
-                        break
-                    number += chunk
+            self.xvfb, number = None, b""
+            # On a machine shared with other users of X servers, TOLVIK_TEST_DISPLAYS ("120-139") keeps the tests
+            # to numbers of their own; a taken number makes the server exit at once, and the next one is tried.
+            for display in _display_numbers():
+                self.xvfb, number = self._start_xvfb(display, width, height)
+                if number.strip():
+                    break
         if not number.strip():
-            self.xvfb.kill()
+            if self.xvfb:
+                self.xvfb.kill()
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
         self.app = None
@@ -80,7 +83,9 @@ class Desktop:
             self.home = tempfile.mkdtemp(prefix="tolvik-desktop-")
             self.env = dict(os.environ, DISPLAY=self.display, HOME=self.home, QT_QPA_PLATFORM="xcb",
                             XDG_RUNTIME_DIR=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                            XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
+                            XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                            XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
+                            XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
             self.env.pop("WAYLAND_DISPLAY", None)
             for i, (name, place) in enumerate(monitors or []):
                 self.set_monitor(name, place, primary=i == 0)
@@ -100,6 +105,29 @@ class Desktop:
             # The test never gets the desktop to close: nothing it started may outlive the failure.
             self.close()
             raise
+
+    @staticmethod
+    def _start_xvfb(display, width, height):
+        """Xvfb on `display` (":N", or None for the first free number); returns it and the number it announced, empty
+        when it could not start."""
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            # -noreset: a server with no clients left starts over and refuses connections meanwhile, and a probe
+            # from another server starting up counts as a client.
+            ["Xvfb", *([display] if display else []), "-displayfd", str(write_fd), "-screen", "0",
+             f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            xvfb.wait()
+        return xvfb, number
 
     def start_tray(self):
         """trayer as the XEmbed system tray, at the top right; returns once it owns the tray selection."""
