@@ -60,7 +60,7 @@ FileSync::FileSync(QObject *parent)
 {
     _history_soon.setSingleShot(true);
     _history_soon.setInterval(HISTORY_DELAY_MS);
-    connect(&_history_soon, &QTimer::timeout, this, &FileSync::save_history);
+    connect(&_history_soon, &QTimer::timeout, this, [this] { save_history(NoteHistory::Wait::no); });
     // A writer that rewrites the file in place produces a burst of events; one look after they settle.
     _settle.setSingleShot(true);
     _settle.setInterval(250);
@@ -116,7 +116,7 @@ LoadedData FileSync::load()
     return loaded;
 }
 
-void FileSync::save_history()
+void FileSync::save_history(NoteHistory::Wait wait)
 {
     _history_soon.stop();
     // The digest of our own last write, so that after a restart its bytes are not taken for another machine's.
@@ -125,7 +125,7 @@ void FileSync::save_history()
         if (file.open(QIODevice::ReadOnly))
             _history.set_last_write(digest(file.readAll().toStdString()));
     }
-    _history.save();
+    _history.save(wait);
 }
 
 void FileSync::_about_to_write(RecordMap &map, Place place, std::vector<Learnt> &out)
@@ -331,7 +331,10 @@ std::optional<FileSync::Ended> FileSync::_take_done(std::uint64_t ticket)
         case DataWriter::Outcome::written:
             ended = Ended::written;
             for (const Learnt &learnt : versions)
-                _history.add(learnt.id, learnt.version, NoteHistory::written, learnt.made);
+                _history.add(learnt.id, learnt.version,
+                             NoteHistory::written
+                                 | (_history.had_content(learnt.id, learnt.version.content) ? 0 : NoteHistory::made_here),
+                             learnt.made);
             if (!versions.empty())
                 _history_soon.start();
             if (records) {

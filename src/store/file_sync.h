@@ -56,8 +56,8 @@ public:
 
     // What this machine knows of each note's versions, kept outside the synced folder.
     NoteHistory &history() { return _history; }
-    // Keeps the history on disk now (it is otherwise kept a little after each change).
-    void save_history();
+    // Keeps the history on disk now (it is otherwise kept a little after each change, written in the background).
+    void save_history(NoteHistory::Wait wait = NoteHistory::Wait::until_written);
 
 signals:
     // Another program changed the file; the owner of the maps merges at once.

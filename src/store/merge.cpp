@@ -112,15 +112,20 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
                 return Take::theirs;
             return Take::ours; // old news
         }
+        // Our text is one this machine only read (a first start's file, a version taken from elsewhere) and never
+        // made: nothing of ours is at stake when theirs is the later one.
+        const bool only_read = history.had_content(id, o.version.content)
+                               && !history.content_made_here(id, o.version.content);
         // A sync engine's copy was written while ours was: what differs is kept as both, unless that side had our
         // text, so that its version is simply the later one.
         if (concurrent)
-            return history.content_confirmed(id, o.version.content) ? Take::theirs : Take::both;
+            return history.content_confirmed(id, o.version.content) || (only_read && later(t, o)) ? Take::theirs
+                                                                                                 : Take::both;
         // Our text never went out (a version only stamped anew counts as the text it holds): nobody else can have
         // it.
         if (!mine && !history.had_content(id, o.version.content))
             return Take::both;
-        if (history.content_confirmed(id, o.version.content))
+        if (history.content_confirmed(id, o.version.content) || (only_read && later(t, o)))
             return Take::theirs;
         // Ours went out but nobody has been seen with it: a version elsewhere made since our text may have been
         // made from it; an earlier one cannot.

@@ -226,8 +226,34 @@ void NoteHistory::load()
     }
 }
 
-void NoteHistory::save()
+namespace {
+
+// The history file's atomic replace; false when it failed.
+bool write_history(const QString &file, const std::string &text)
 {
+    const std::string dir = QFile::encodeName(QFileInfo(file).absolutePath()).toStdString();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    std::string temp;
+    int error = 0;
+    const bool ok = file_io::write_temporary(dir, {text}, temp, error)
+                    && ::rename(temp.c_str(), QFile::encodeName(file).constData()) == 0;
+    if (!ok && !temp.empty())
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+void report_failure(const QString &file, std::atomic<bool> &reported)
+{
+    if (!reported.exchange(true))
+        std::printf("기록 저장 실패: %s\n", QFile::encodeName(file).constData());
+}
+
+} // namespace
+
+void NoteHistory::save(Wait wait)
+{
+    if (_writer)
+        _writer->waitForDone();
     if (!_dirty || _file.isEmpty())
         return;
     Json notes = Json::object();
@@ -246,22 +272,25 @@ void NoteHistory::save()
         notes[std::string(id)] = {{"seen", to_std(note->seen.toString(Qt::ISODate))}, {"versions", std::move(versions)}};
     }
     const Json value = {{"last_write", hex(_last_write)}, {"notes", std::move(notes)}};
-    const std::string text = value.dump(1, ' ', false, Json::error_handler_t::replace) + '\n';
-    const std::string dir = QFile::encodeName(QFileInfo(_file).absolutePath()).toStdString();
-    QDir().mkpath(QFileInfo(_file).absolutePath());
-    std::string temp;
-    int error = 0;
-    const bool ok = file_io::write_temporary(dir, {text}, temp, error)
-                    && ::rename(temp.c_str(), QFile::encodeName(_file).constData()) == 0;
-    if (!ok) {
-        if (!temp.empty())
-            ::unlink(temp.c_str());
-        if (!_reported)
-            std::printf("기록 저장 실패: %s\n", QFile::encodeName(_file).constData());
-        _reported = true;
+    std::string text = value.dump(1, ' ', false, Json::error_handler_t::replace) + '\n';
+    if (wait == Wait::until_written) {
+        if (!write_history(_file, text)) {
+            report_failure(_file, *_reported);
+            return;
+        }
+        _dirty = false;
         return;
     }
+    if (!_writer) {
+        _writer = std::make_unique<QThreadPool>();
+        _writer->setMaxThreadCount(1);
+    }
+    // Handed over as written: a failure there is said once, and the next change writes the whole history again.
     _dirty = false;
+    _writer->start([file = _file, text = std::move(text), reported = _reported] {
+        if (!write_history(file, text))
+            report_failure(file, *reported);
+    });
 }
 
 void NoteHistory::add(const std::string &id, const Version &version, unsigned char flags, const std::string &made)
@@ -316,6 +345,16 @@ bool NoteHistory::content_confirmed(const std::string &id, std::uint64_t content
         return false;
     return std::any_of(note->second.versions.begin(), note->second.versions.end(), [&](const Entry &e) {
         return e.version.content == content && (e.flags & confirmed);
+    });
+}
+
+bool NoteHistory::content_made_here(const std::string &id, std::uint64_t content) const
+{
+    const auto note = _notes.find(id);
+    if (note == _notes.end())
+        return false;
+    return std::any_of(note->second.versions.begin(), note->second.versions.end(), [&](const Entry &e) {
+        return e.version.content == content && (e.flags & made_here);
     });
 }
 

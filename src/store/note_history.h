@@ -4,6 +4,9 @@
 
 #include <QDate>
 #include <QString>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -55,6 +58,9 @@ public:
         confirmed = 2,
         // Given up for a later version from elsewhere without proof that the other side had seen it.
         displaced = 4,
+        // Its text first came into being here: written by this machine before any file held it. A text that
+        // was only read here (from the file at a first start, or taken from another machine) is not.
+        made_here = 8,
     };
     struct Entry {
         Version version;
@@ -69,7 +75,11 @@ public:
     // Reads what an earlier run kept; a file that cannot be read is an empty history.
     void load();
     // Writes it atomically when it changed; failures are reported once on standard output and are otherwise harmless.
-    void save();
+    // In the background the text is made here and written by a thread of its own, in the order asked: its flush to
+    // disk can take as long as the disk wants, and the window that typed must not wait for it. Every save waits
+    // for the background ones before it.
+    enum class Wait { no, until_written };
+    void save(Wait wait = Wait::until_written);
     bool dirty() const { return _dirty; }
     QString file() const { return _file; }
 
@@ -80,6 +90,8 @@ public:
     bool had_content(const std::string &id, std::uint64_t content) const;
     // Whether a version of the note with this content was seen in another machine's file.
     bool content_confirmed(const std::string &id, std::uint64_t content) const;
+    // Whether a version of the note with this content was made here (see made_here).
+    bool content_made_here(const std::string &id, std::uint64_t content) const;
     // Whether a version of the note with this content was given up for one from elsewhere without proof.
     bool content_displaced(const std::string &id, std::uint64_t content) const;
     // The earliest time this machine knows a version of the note with this content was made, or `otherwise`: a
@@ -102,7 +114,8 @@ private:
     std::unordered_map<std::string, Note> _notes;
     std::uint64_t _last_write = 0;
     bool _dirty = false;
-    bool _reported = false;
+    std::shared_ptr<std::atomic<bool>> _reported = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<QThreadPool> _writer;
 };
 
 // FNV-1a, for digests of bytes.

@@ -33,7 +33,10 @@ NoteHistory history(const std::string &text)
         for (const Json &entry : *it) {
             unsigned char flags = 0;
             for (const char c : entry[2].get<std::string>())
-                flags |= c == 'w' ? NoteHistory::written : c == 'c' ? NoteHistory::confirmed : NoteHistory::displaced;
+                flags |= c == 'w' ? NoteHistory::written
+                         : c == 'c' ? NoteHistory::confirmed
+                         : c == 'm' ? NoteHistory::made_here
+                                    : NoteHistory::displaced;
             h.add(it.key(), version_of(entry[1], entry[0] == "trash" ? Place::trash : Place::notes), flags,
                   made_at(entry[1]));
         }
@@ -118,7 +121,7 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
     };
 
     QTest::newRow("a stale file, with a version seen and superseded here, is old news")
-        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << live("a", v1) << false
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wm")) << live("a", v2) << live("a", v1) << false
         << live("a", v2) << false << QStringList{} << QStringList{};
     QTest::newRow("an unseen version over one that side had is a change from elsewhere: taken")
         << known(entry("notes", v1, "wc")) << live("a", v1) << live("a", v2) << false << live("a", v2) << false
@@ -127,10 +130,10 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << none << live("a", v1) << R"({"notes": {"a": )" + v1 + R"(, "b": )" + v2 + "}}" << false
         << R"({"notes": {"a": )" + v1 + R"(, "b": )" + v2 + "}}" << false << QStringList{"b"} << QStringList{"b"};
     QTest::newRow("a note missing there that the other side never had stays")
-        << known(entry("notes", v1, "w")) << live("a", v1) << none << false << live("a", v1) << false << QStringList{}
+        << known(entry("notes", v1, "wm")) << live("a", v1) << none << false << live("a", v1) << false << QStringList{}
         << QStringList{};
     QTest::newRow("a note missing there that we changed since that side had it stays")
-        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << none << false
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wm")) << live("a", v2) << none << false
         << live("a", v2) << false << QStringList{} << QStringList{};
     QTest::newRow("a note missing there in exactly the version that side had goes to our trash")
         << known(entry("notes", v1, "wc")) << live("a", v1) << none << false
@@ -154,23 +157,23 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
         << true << QStringList{"a~copy"} << QStringList{"a~copy"};
     QTest::newRow("ours went out and nobody was seen with it, theirs is later: taken as made from ours")
-        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << live("a", v3) << false
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wm")) << live("a", v2) << live("a", v3) << false
         << live("a", v3) << false << QStringList{"a"} << QStringList{};
     QTest::newRow("ours went out and nobody was seen with it, theirs is earlier: it cannot hold ours, both stay")
-        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << live("a", v0) << false
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wm")) << live("a", v2) << live("a", v0) << false
         << R"({"notes": {"a": )" + v2 + R"(, "a~copy": {"text": "영", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-01T12:00:00"}}})"
         << true << QStringList{"a~copy"} << QStringList{"a~copy"};
     QTest::newRow("ours only stamped a new time on a text that went out earlier: a change elsewhere since is taken")
-        << known(entry("notes", v1, "w")) << live("a", note("하나", "2027-01-04T00:00:00")) << live("a", v2) << false
+        << known(entry("notes", v1, "wm")) << live("a", note("하나", "2027-01-04T00:00:00")) << live("a", v2) << false
         << live("a", v2) << false << QStringList{"a"} << QStringList{};
     QTest::newRow("a version given up without proof comes back in the data file: it was not made from ours, both stay")
-        << known(entry("notes", v2, "wd") + "," + entry("notes", v3, "c")) << live("a", v3) << live("a", v2) << false
+        << known(entry("notes", v2, "wdm") + "," + entry("notes", v3, "c")) << live("a", v3) << live("a", v2) << false
         << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
         << true << QStringList{"a~copy"} << QStringList{"a~copy"};
     // The other side's window saved the text it had again (a focus change, a move) before ours reached it: its
     // version is newer but its text is the one ours was made from.
     QTest::newRow("theirs is later but holds a text we had before ours: old news, ours stays")
-        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2)
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wm")) << live("a", v2)
         << live("a", note("하나", "2027-01-03T00:00:00")) << false
         << live("a", v2) << false << QStringList{} << QStringList{};
     // There, the user went back to the text both had before ours came: the text both sides had yields to ours,
@@ -180,17 +183,17 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << live("a", note("하나", "2027-01-03T00:00:00")) << live("a", v2) << false
         << live("a", v2) << false << QStringList{"a"} << QStringList{};
     QTest::newRow("only the time differs: no change and no conflict, the later time stays")
-        << known(entry("notes", v1, "w")) << live("a", v1) << live("a", note("하나", "2027-01-04T00:00:00")) << false
+        << known(entry("notes", v1, "wm")) << live("a", v1) << live("a", note("하나", "2027-01-04T00:00:00")) << false
         << live("a", note("하나", "2027-01-04T00:00:00")) << false << QStringList{} << QStringList{};
     QTest::newRow("only the time differs and ours is later: ours stays")
-        << known(entry("notes", v1, "w")) << live("a", note("하나", "2027-01-04T00:00:00")) << live("a", v1) << false
+        << known(entry("notes", v1, "wm")) << live("a", note("하나", "2027-01-04T00:00:00")) << live("a", v1) << false
         << live("a", note("하나", "2027-01-04T00:00:00")) << false << QStringList{} << QStringList{};
     QTest::newRow("only the order of the records differs: nothing changes")
         << none << R"({"notes": {"a": )" + v1 + R"(, "b": )" + v2 + "}}"
         << R"({"notes": {"b": )" + v2 + R"(, "a": )" + v1 + "}}" << false
         << R"({"notes": {"a": )" + v1 + R"(, "b": )" + v2 + "}}" << false << QStringList{} << QStringList{};
     QTest::newRow("a record lacking keys at their defaults, with its keys in another order, is no change")
-        << known(entry("notes", v1, "w"))
+        << known(entry("notes", v1, "wm"))
         << live("a", R"({"text": "x", "color": "노랑", "font_size": 13, "always_on_top": false, "updated": "2027-01-01T00:00:00"})")
         << live("a", R"({"updated": "2027-01-01T00:00:00", "text": "x"})") << false
         << live("a", R"({"text": "x", "color": "노랑", "font_size": 13, "always_on_top": false, "updated": "2027-01-01T00:00:00"})")
@@ -200,7 +203,7 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << trashed("a", note("하나", "2027-01-01T00:00:00", R"(, "deleted": "2027-01-05T10:00:00")")) << false
         << QStringList{"a"} << QStringList{};
     QTest::newRow("a note we purged comes back in the trash: taken as it is")
-        << known(entry("notes", v1, "wc") + "," + entry("trash", t1, "w")) << none << trashed("a", t1) << false
+        << known(entry("notes", v1, "wc") + "," + entry("trash", t1, "wm")) << none << trashed("a", t1) << false
         << trashed("a", t1) << false << QStringList{"a"} << QStringList{};
     QTest::newRow("a note we removed comes back changed elsewhere: the change is taken")
         << known(entry("notes", v1, "wc")) << none << live("a", v2) << false << live("a", v2) << false
@@ -212,9 +215,21 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << R"({"notes": {"a": )" + v2 + R"(, "b": )" + v3 + "}}" << false << QStringList{"b"} << QStringList{};
 
     QTest::newRow("a conflict copy's unseen version over our own that nobody was seen with is kept as both")
-        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "w")) << live("a", v2) << live("a", v3) << true
+        << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wm")) << live("a", v2) << live("a", v3) << true
         << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
         << true << QStringList{"a", "a~copy"} << QStringList{"a~copy"};
+    // A second machine's first start reads the file the first one wrote: its texts were read here, not made here,
+    // and a later version from the first machine is simply taken, in the file or in a conflict copy.
+    QTest::newRow("a later version over a text this machine only read is taken")
+        << known(entry("notes", v1, "w")) << live("a", v1) << live("a", v2) << false << live("a", v2) << false
+        << QStringList{"a"} << QStringList{};
+    QTest::newRow("a conflict copy's later version over a text this machine only read is taken")
+        << known(entry("notes", v1, "w")) << live("a", v1) << live("a", v2) << true << live("a", v2) << false
+        << QStringList{"a"} << QStringList{};
+    QTest::newRow("an earlier version over a text this machine only read is kept as both")
+        << known(entry("notes", v2, "w")) << live("a", v2) << live("a", v1) << true
+        << R"({"notes": {"a": )" + v2 + R"(, "a~copy": {"text": "하나", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-01T00:00:00"}}})"
+        << true << QStringList{"a~copy"} << QStringList{"a~copy"};
     QTest::newRow("a conflict copy's unseen version over one that side had is simply the later one")
         << known(entry("notes", v1, "wc")) << live("a", v1) << live("a", v2) << true << live("a", v2) << false
         << QStringList{"a"} << QStringList{};
@@ -222,7 +237,7 @@ void TestMerge::each_note_follows_what_this_machine_knew_of_it_data()
         << known(entry("notes", v1, "wc") + "," + entry("notes", v2, "wc")) << live("a", v2) << live("a", v1) << true
         << live("a", v2) << false << QStringList{} << QStringList{};
     QTest::newRow("a conflict copy showing a version given up without proof keeps both")
-        << known(entry("notes", v2, "wd") + "," + entry("notes", v3, "c")) << live("a", v3) << live("a", v2) << true
+        << known(entry("notes", v2, "wdm") + "," + entry("notes", v3, "c")) << live("a", v3) << live("a", v2) << true
         << R"({"notes": {"a": )" + v3 + R"(, "a~copy": {"text": "둘", "color": "파랑", "geometry": "260x260+124+124", "updated": "2027-01-02T00:00:00"}}})"
         << true << QStringList{"a~copy"} << QStringList{"a~copy"};
     QTest::newRow("a note missing from a conflict copy stays")
@@ -305,7 +320,7 @@ void TestMerge::the_merge_learns_what_the_other_file_held()
     theirs.notes["b"] = v1;
     for (const bool foreign : {true, false}) {
         NoteHistory h;
-        h.add("a", version_of(v1, Place::notes), NoteHistory::written);
+        h.add("a", version_of(v1, Place::notes), NoteHistory::written | NoteHistory::made_here);
         merge_with_history(ours, theirs, h, MergeSource::data_file, foreign);
         const NoteHistory::Entry *a = h.find("a", version_of(v2, Place::notes).full);
         const NoteHistory::Entry *b = h.find("b", version_of(v1, Place::notes).full);
