@@ -18,13 +18,6 @@ namespace {
 using ui::paint;
 using ui::make_label;
 
-QHBoxLayout *row_layout(QWidget *widget, int left, int top, int right, int bottom)
-{
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(left, top, right, bottom);
-    layout->setSpacing(0);
-    return layout;
-}
 
 } // namespace
 

@@ -19,18 +19,6 @@
 
 using namespace manager_look;
 
-namespace {
-
-QHBoxLayout *row_layout(QWidget *widget, int left, int top, int right, int bottom)
-{
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(left, top, right, bottom);
-    layout->setSpacing(0);
-    return layout;
-}
-
-} // namespace
-
 NoteListPanel::NoteListPanel(store::NoteStore &store, const OpenNotes &open_notes, QObject *parent)
     : QObject(parent)
     , _notes(store.notes_map())

@@ -329,43 +329,34 @@ const NoteHistory::Entry *NoteHistory::find(const std::string &id, std::uint64_t
     return nullptr;
 }
 
-bool NoteHistory::had_content(const std::string &id, std::uint64_t content) const
+bool NoteHistory::_content_with(const std::string &id, std::uint64_t content, unsigned char flags) const
 {
     const auto note = _notes.find(id);
     if (note == _notes.end())
         return false;
-    return std::any_of(note->second.versions.begin(), note->second.versions.end(),
-                       [&](const Entry &e) { return e.version.content == content; });
+    return std::any_of(note->second.versions.begin(), note->second.versions.end(), [&](const Entry &e) {
+        return e.version.content == content && (flags == 0 || (e.flags & flags));
+    });
+}
+
+bool NoteHistory::had_content(const std::string &id, std::uint64_t content) const
+{
+    return _content_with(id, content, 0);
 }
 
 bool NoteHistory::content_confirmed(const std::string &id, std::uint64_t content) const
 {
-    const auto note = _notes.find(id);
-    if (note == _notes.end())
-        return false;
-    return std::any_of(note->second.versions.begin(), note->second.versions.end(), [&](const Entry &e) {
-        return e.version.content == content && (e.flags & confirmed);
-    });
+    return _content_with(id, content, confirmed);
 }
 
 bool NoteHistory::content_made_here(const std::string &id, std::uint64_t content) const
 {
-    const auto note = _notes.find(id);
-    if (note == _notes.end())
-        return false;
-    return std::any_of(note->second.versions.begin(), note->second.versions.end(), [&](const Entry &e) {
-        return e.version.content == content && (e.flags & made_here);
-    });
+    return _content_with(id, content, made_here);
 }
 
 bool NoteHistory::content_displaced(const std::string &id, std::uint64_t content) const
 {
-    const auto note = _notes.find(id);
-    if (note == _notes.end())
-        return false;
-    return std::any_of(note->second.versions.begin(), note->second.versions.end(), [&](const Entry &e) {
-        return e.version.content == content && (e.flags & displaced);
-    });
+    return _content_with(id, content, displaced);
 }
 
 std::string NoteHistory::content_since(const std::string &id, std::uint64_t content, const std::string &otherwise) const

@@ -106,6 +106,9 @@ public:
     void set_last_write(std::uint64_t digest);
 
 private:
+    // Whether a version of the note with this content has one of these flags (any version, for none).
+    bool _content_with(const std::string &id, std::uint64_t content, unsigned char flags) const;
+
     struct Note {
         std::vector<Entry> versions;
         QDate seen;
