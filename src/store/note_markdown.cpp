@@ -153,7 +153,10 @@ QString file_name_stem(const QString &title, int reserve)
         // A lone surrogate has no UTF-8 spelling.
         if (dropped_from_name(c) || (c >= 0xd800 && c <= 0xdfff))
             continue;
-        name += (c == u'/' || c == u'\\') ? QStringLiteral("_") : QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+        // Also what FAT and NTFS refuse, so that the folder can be copied onto a memory stick or a Windows share.
+        const bool refused = c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<'
+                             || c == u'>' || c == u'|';
+        name += refused ? QStringLiteral("_") : QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
     }
     const auto trim = [](QString &s) {
         s = strip_text(s);
@@ -161,6 +164,9 @@ QString file_name_stem(const QString &title, int reserve)
         while (dots < s.size() && s.at(dots) == u'.')
             ++dots;
         s.remove(0, dots);
+        // Windows drops a name's trailing dots, and two notes would then meet under one name.
+        while (s.endsWith(u'.'))
+            s.chop(1);
         s = strip_text(s);
     };
     trim(name);

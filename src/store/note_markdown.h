@@ -22,9 +22,9 @@ int checklist_box_at(const QString &line);
 // under the 255 bytes every common file system allows, so that a copy elsewhere still fits.
 inline constexpr int LONGEST_FILE_NAME = 200;
 
-// A title as a file name without its extension: control characters removed, "/" and "\" as "_", white space
-// at the ends and leading dots taken off, cut at a character boundary to leave room for `reserve` more bytes of
-// the name. "새 메모" where nothing is left.
+// A title as a file name without its extension: control characters removed, "/", "\" and what FAT and NTFS
+// refuse (: * ? " < > |) as "_", white space at the ends and leading and trailing dots taken off, cut at a
+// character boundary to leave room for `reserve` more bytes of the name. "새 메모" where nothing is left.
 QString file_name_stem(const QString &title, int reserve = 12);
 
 // A note as a Markdown file: its title as the first heading, then its text with bullets as "- ", checklist

@@ -148,6 +148,8 @@ void TestNoteTransfer::titles_as_file_names_data()
     QTest::newRow("a plain title is kept") << "장보기 목록" << "장보기 목록";
     QTest::newRow("slashes never make folders") << "a/b\\c" << "a_b_c";
     QTest::newRow("a path upwards is no path") << "../etc/passwd" << "_etc_passwd";
+    QTest::newRow("what FAT and NTFS refuse becomes an underscore") << "회의: 10시? <a|b> \"c\" *" << "회의_ 10시_ _a_b_ _c_ _";
+    QTest::newRow("trailing dots go, as Windows would drop them") << "끝..." << "끝";
     QTest::newRow("control characters and NUL are removed") << QString("a\tb") + QChar(0) + "c\x7f" << "abc";
     QTest::newRow("direction marks are removed") << QString("abc") + QChar(0x202e) + "gpj.exe" << "abcgpj.exe";
     QTest::newRow("no leading dot, so never hidden") << ".bashrc" << "bashrc";
