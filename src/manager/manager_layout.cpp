@@ -43,7 +43,10 @@ void ManagerWindow::refresh_list()
 
 void ManagerWindow::_show_list_status(std::size_t shown, bool searching)
 {
-    // A merge's notice stays for its while; the count comes back with the first redraw after it.
+    // A merge's notice stays for its while, unless the user searches: what the search found is what they look
+    // for then. Otherwise the count comes back with the first redraw after it.
+    if (searching && !_notice.isEmpty())
+        _end_notice();
     if (_notice.isEmpty())
         status_label->setText(store::list_status(shown, notes_data.size(), searching));
     _update_trash_badge();

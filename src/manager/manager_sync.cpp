@@ -53,8 +53,7 @@ void ManagerWindow::_show_notice(const QString &text)
         _notice_timer->setSingleShot(true);
         _notice_timer->setInterval(NOTICE_MS);
         connect(_notice_timer, &QTimer::timeout, this, [this] {
-            _notice.clear();
-            status_label->setAccessibleName({});
+            _end_notice();
             refresh_list();
         });
     }
@@ -67,4 +66,12 @@ void ManagerWindow::_show_notice(const QString &text)
     QAccessibleEvent alert(status_label, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     _notice_timer->start();
+}
+
+void ManagerWindow::_end_notice()
+{
+    if (_notice_timer)
+        _notice_timer->stop();
+    _notice.clear();
+    status_label->setAccessibleName({});
 }

@@ -106,6 +106,7 @@ private:
     void _show_disk_records(const QStringList &ids, const QStringList &arrived);
     // A merge's notice in the footer for NOTICE_MS, also said to a screen reader; the list's count comes back after.
     void _show_notice(const QString &text);
+    void _end_notice();
     static constexpr int NOTICE_MS = 8000;
     QString _notice;
     QTimer *_notice_timer = nullptr;

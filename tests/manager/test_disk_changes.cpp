@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTest>
@@ -249,6 +250,13 @@ void TestDiskChanges::typing_over_a_change_from_elsewhere_keeps_both_texts_and_t
     }
     QCOMPARE(test_support::field(on_disk.notes[copy], "text"), QStringLiteral("남"));
     QTRY_VERIFY(manager->open_notes.contains(QString::fromStdString(copy)));
+    // A search meanwhile shows what it found: the notice has been read, and gives way.
+    QCOMPARE(manager->status_label->text(), QStringLiteral("충돌: 두 버전을 모두 남겼습니다"));
+    manager->list_panel()->_focus_search();
+    test_support::type_text(manager->list_panel()->search_entry, QStringLiteral("남"));
+    QCOMPARE(manager->status_label->text(), QStringLiteral("검색됨 1 / 총 2개"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(manager->status_label)->text(QAccessible::Name),
+             QStringLiteral("검색됨 1 / 총 2개"));
 }
 
 void TestDiskChanges::typing_into_a_note_trashed_elsewhere_brings_it_back_once()
