@@ -159,16 +159,7 @@ Take decide(const State &o, const State &t, const std::string &id, const NoteHis
 
 bool same_records(const Json &a, const Json &b)
 {
-    if (!a.is_object() || !b.is_object())
-        return identical(a, b);
-    if (a.size() != b.size())
-        return false;
-    for (auto it = a.begin(); it != a.end(); ++it) {
-        const auto other = b.find(it.key());
-        if (other == b.end() || !same_record(it.value(), *other))
-            return false;
-    }
-    return true;
+    return same_record(a, b);
 }
 
 std::pair<std::string, Json> conflict_note(const std::string &id, const Json &winner, const Json &loser, Place place)
@@ -233,9 +224,10 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
             break;
         case Take::theirs:
             // The other side made the note beside it already: both versions are kept, and this user is told too.
-            if (displace && (theirs.notes.contains(conflict_note(id, *t.record, *o.record, o.place).first)
-                             || theirs.trash.contains(conflict_note(id, *t.record, *o.record, o.place).first)))
-                result.conflict = true;
+            if (displace) {
+                const std::string copy_id = conflict_note(id, *t.record, *o.record, o.place).first;
+                result.conflict = result.conflict || theirs.notes.contains(copy_id) || theirs.trash.contains(copy_id);
+            }
             if (o.version.content == t.version.content && o.place == t.place)
                 put(result.maps, id, t.place, *t.record);
             else
