@@ -74,9 +74,12 @@ QString inline_markdown(const QString &rest)
     QString out;
     int at = 0;
     for (const ImageToken &token : find_image_tokens(rest)) {
+        // A token without a path shows no picture: it stays the text it is, escaped with the words around it so
+        // that a mark split by it ("!\\" before "[IMAGE:]") is still seen.
+        if (token.path.isEmpty())
+            continue;
         out += escaped_marks(rest.mid(at, token.start - at));
-        // A token without a path shows no picture: it stays the text it is.
-        out += token.path.isEmpty() ? rest.mid(token.start, token.end - token.start) : markdown_image(token.path);
+        out += markdown_image(token.path);
         at = token.end;
     }
     out += escaped_marks(rest.mid(at));
@@ -202,11 +205,13 @@ QString note_markdown(const QString &title, const QString &text)
             out += indent + QStringLiteral("- [ ] ") + inline_markdown(rest.mid(2));
         else if (rest.startsWith(DONE_ITEM))
             out += indent + QStringLiteral("- [x] ") + inline_markdown(rest.mid(2));
-        else if (rest.startsWith(QStringLiteral("• ")))
-            // A bullet's words that begin like a task's box are escaped, or they would read back as one.
+        else if (rest.startsWith(QStringLiteral("• "))) {
+            // A bullet's words that begin like a task's box are escaped, or they would read back as one. What is
+            // asked is how the written words begin: a picture first is an image mark then, and takes no escape.
+            const QString words = inline_markdown(rest.mid(2));
             out += indent + QStringLiteral("- ")
-                + (rest.mid(2).startsWith(u'[') || rest.mid(2).startsWith(u'\\') ? QStringLiteral("\\") : QString())
-                + inline_markdown(rest.mid(2));
+                + (words.startsWith(u'[') || words.startsWith(u'\\') ? QStringLiteral("\\") : QString()) + words;
+        }
         else if (needs_escape(rest))
             out += indent + u'\\' + inline_markdown(rest);
         else

@@ -92,6 +92,8 @@ void TestNoteTransfer::a_note_as_markdown_data()
     QTest::newRow("bullets become dashes, indentation kept") << "목록\n• 하나\n  • 둘" << "# 목록\n\n목록\n- 하나\n  - 둘\n";
     QTest::newRow("a bullet whose words begin like a box is escaped")
         << "목록\n• [ ] 아님" << "# 목록\n\n목록\n- \\[ ] 아님\n";
+    QTest::newRow("a bullet whose first word is a picture needs no escape")
+        << "목록\n• [IMAGE:/a.png] 끝" << "# 목록\n\n목록\n- ![](/a.png) 끝\n";
     QTest::newRow("boxes become task items") << "할 일\n☐ 우유\n☑ 달걀" << "# 할 일\n\n할 일\n- [ ] 우유\n- [x] 달걀\n";
     QTest::newRow("a picture becomes an image of its path")
         << "그림\n[IMAGE:/home/u/a.png]" << "# 그림\n\n그림\n![](/home/u/a.png)\n";
@@ -103,6 +105,8 @@ void TestNoteTransfer::a_note_as_markdown_data()
     QTest::newRow("a line Markdown would take for a list or heading is escaped")
         << "표시\n- 그냥\n# 아님\n\\끝" << "# 표시\n\n표시\n\\- 그냥\n\\# 아님\n\\\\끝\n";
     QTest::newRow("an image mark of the text itself is escaped") << "a ![b](c)" << "# a ![b](c)\n\na !\\[b](c)\n";
+    QTest::newRow("an image mark before a token without a path is escaped too")
+        << "a !\\[IMAGE:](c)" << "# a !\\🖼(c)\n\na !\\\\[IMAGE:](c)\n";
     QTest::newRow("and one escaped already takes one backslash more")
         << "a !\\[b](c)" << "# a !\\[b](c)\n\na !\\\\[b](c)\n";
 }
