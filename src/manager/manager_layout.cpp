@@ -18,6 +18,22 @@ namespace {
 using ui::paint;
 using ui::make_label;
 
+const QString FOOTER_FG = QStringLiteral("#aaaaaa");
+
+struct Bar {
+    QFrame *frame;
+    QHBoxLayout *row;
+};
+
+// A dark bar of a fixed height across the window, laid out left to right from its very edges.
+Bar dark_bar(QWidget *window, const QString &name, int height)
+{
+    auto *frame = new QFrame(window);
+    frame->setObjectName(name);
+    frame->setFixedHeight(height);
+    paint(frame, BAR_BG);
+    return {frame, row_layout(frame, 0, 0, 0, 0)};
+}
 
 } // namespace
 
@@ -54,11 +70,7 @@ void ManagerWindow::_show_list_status(std::size_t shown, bool searching)
 
 void ManagerWindow::_build_header()
 {
-    auto *header = new QFrame(this);
-    header->setObjectName(QStringLiteral("header"));
-    header->setFixedHeight(44);
-    paint(header, BAR_BG);
-    auto *row = row_layout(header, 0, 0, 0, 0);
+    const auto [header, row] = dark_bar(this, QStringLiteral("header"), 44);
     row->addSpacing(8);
     row->addWidget(make_label(store::APP_NAME, 10, true, WHITE, BAR_BG, header));
     row->addSpacing(8);
@@ -114,19 +126,15 @@ void ManagerWindow::_build_bulk_buttons()
 
 void ManagerWindow::_build_footer()
 {
-    auto *footer = new QFrame(this);
-    footer->setObjectName(QStringLiteral("footer"));
-    footer->setFixedHeight(26);
-    paint(footer, BAR_BG);
-    auto *row = row_layout(footer, 0, 0, 0, 0);
-    status_label = make_label({}, 8, false, QStringLiteral("#aaaaaa"), BAR_BG, footer);
+    const auto [footer, row] = dark_bar(this, QStringLiteral("footer"), 26);
+    status_label = make_label({}, 8, false, FOOTER_FG, BAR_BG, footer);
     status_label->setObjectName(QStringLiteral("status_label"));
     row->addSpacing(10);
     row->addWidget(status_label);
     row->addSpacing(10);
     row->addStretch(1);
     row->addSpacing(10);
-    row->addWidget(make_label(store::CREDIT_LINE, 8, false, QStringLiteral("#aaaaaa"), BAR_BG, footer));
+    row->addWidget(make_label(store::CREDIT_LINE, 8, false, FOOTER_FG, BAR_BG, footer));
     row->addSpacing(10);
     layout()->addWidget(footer);
 }

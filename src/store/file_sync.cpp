@@ -89,14 +89,12 @@ FileSync::~FileSync()
 LoadedData FileSync::load()
 {
     _history.load();
-    QFile file(resolved_data_path(_path));
-    std::uint64_t bytes_digest = 0;
-    if (file.open(QIODevice::ReadOnly))
-        bytes_digest = digest(file.readAll().toStdString());
+    // One read gives the maps, under the loader's rules, and the bytes to tell our own last write by.
+    DiskVersion disk = read_disk_version(_path, true);
     // Without a digest of our last write (a first run) nothing counts as had by another machine: that only ever
     // keeps a note.
-    const bool foreign = _history.last_write() != 0 && bytes_digest != _history.last_write();
-    LoadedData loaded = load_data_from(_path);
+    const bool foreign = _history.last_write() != 0 && digest(disk.bytes) != _history.last_write();
+    LoadedData loaded = std::move(disk.maps);
     _stamp = stamp_of(_path);
     _base = loaded;
     _base_current = true;
@@ -231,15 +229,20 @@ std::optional<MergeResult> FileSync::_merge_copies(RecordMap &notes, RecordMap &
 {
     _copies_found = false;
     std::optional<MergeResult> total;
+    // A copy is looked at again at every merge while it stays: what went wrong with it is said once.
+    const auto report_once = [this](const char *what, const QString &copy) {
+        if (_copies_reported.contains(copy))
+            return;
+        _copies_reported.insert(copy);
+        std::printf("%s: %s\n", what, QFile::encodeName(copy).constData());
+        std::fflush(stdout);
+    };
     for (const QString &copy : conflict_copies_of(QFile::decodeName(target.c_str()))) {
         QFile file(copy);
         LoadedData maps;
         if (!file.open(QIODevice::ReadOnly) || parse_data(file.readAll().toStdString(), maps) == LoadVerdict::unusable) {
-            // Left where it is for the user; said once.
-            if (!_copies_reported.contains(copy))
-                std::printf("충돌 파일을 읽을 수 없습니다: %s\n", QFile::encodeName(copy).constData());
-            _copies_reported.insert(copy);
-            std::fflush(stdout);
+            // Left where it is for the user.
+            report_once("충돌 파일을 읽을 수 없습니다", copy);
             continue;
         }
         // Who wrote a sync engine's copy is not known: its versions prove nothing of another machine.
@@ -248,11 +251,8 @@ std::optional<MergeResult> FileSync::_merge_copies(RecordMap &notes, RecordMap &
         notes = std::move(merged.maps.notes);
         trash = std::move(merged.maps.trash);
         merged.merged_copy = true;
-        if (!move_to_merged(copy) && !_copies_reported.contains(copy)) {
-            std::printf("충돌 파일을 옮길 수 없습니다: %s\n", QFile::encodeName(copy).constData());
-            std::fflush(stdout);
-            _copies_reported.insert(copy);
-        }
+        if (!move_to_merged(copy))
+            report_once("충돌 파일을 옮길 수 없습니다", copy);
         add(total, std::move(merged));
         _history_soon.start();
     }

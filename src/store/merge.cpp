@@ -219,6 +219,13 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
             if (place == Place::notes && (key != id || o.place == Place::none))
                 result.arrived.push_back(key);
         };
+        // A side's version of the note, trashed now: later than that version on every machine.
+        auto place_in_trash = [&](const State &side) {
+            Json record = *side.record;
+            if (record.is_object())
+                record["deleted"] = stamp_after(side.record);
+            place_theirs(id, Place::trash, record);
+        };
         switch (take) {
         case Take::ours:
             break;
@@ -246,24 +253,16 @@ MergeResult merge_with_history(const LoadedData &ours, const LoadedData &theirs,
             result.conflict = true;
             break;
         }
-        case Take::to_trash: {
-            Json record = *o.record;
-            if (record.is_object())
-                record["deleted"] = stamp_after(o.record);
-            place_theirs(id, Place::trash, record);
+        case Take::to_trash:
+            place_in_trash(o);
             break;
-        }
         case Take::purge:
             result.maps.trash.erase(id);
             result.from_theirs.push_back(id);
             break;
-        case Take::theirs_into_trash: {
-            Json record = *t.record;
-            if (record.is_object())
-                record["deleted"] = stamp_after(t.record);
-            place_theirs(id, Place::trash, record);
+        case Take::theirs_into_trash:
+            place_in_trash(t);
             break;
-        }
         }
     }
     return result;

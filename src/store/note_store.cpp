@@ -2,6 +2,16 @@
 
 namespace store {
 
+namespace {
+
+// Said by every merge that kept both versions of a note, wherever the second version came from.
+QString both_kept()
+{
+    return NoteStore::tr("충돌: 두 버전을 모두 남겼습니다");
+}
+
+} // namespace
+
 NoteStore::NoteStore(QObject *parent) : QObject(parent), _sync(new FileSync(this)), _soon(this)
 {
     _soon.setSingleShot(true);
@@ -170,7 +180,7 @@ void NoteStore::keep_aside(const std::string &id)
         if (_closed)
             return;
         emit taken_from_disk(arrived, arrived);
-        emit merge_notice(tr("충돌: 두 버전을 모두 남겼습니다"));
+        emit merge_notice(both_kept());
     });
     write_soon();
 }
@@ -185,7 +195,7 @@ void NoteStore::_report_merge(MergeResult &&merged, bool from_write)
         arrived.append(to_q(id));
     QString notice;
     if (merged.conflict)
-        notice = tr("충돌: 두 버전을 모두 남겼습니다");
+        notice = both_kept();
     else if (merged.merged_copy)
         notice = tr("다른 컴퓨터의 충돌 파일을 합쳤습니다");
     if (!from_write) {

@@ -24,10 +24,11 @@ struct Atoms {
     xcb_atom_t state = XCB_ATOM_NONE;
     xcb_atom_t skip_taskbar = XCB_ATOM_NONE;
     xcb_atom_t skip_pager = XCB_ATOM_NONE;
+    xcb_atom_t client_list_stacking = XCB_ATOM_NONE;
 };
 
-// Each name is a round trip to the server; every note window is shown with the same three, so they are asked
-// for once per connection, all three before the first answer is awaited.
+// Each name is a round trip to the server; every note window is shown with the same names, so they are asked
+// for once per connection, all of them before the first answer is awaited.
 const Atoms &atoms_of(xcb_connection_t *connection)
 {
     static Atoms atoms;
@@ -44,7 +45,8 @@ const Atoms &atoms_of(xcb_connection_t *connection)
     const auto state = ask("_NET_WM_STATE");
     const auto skip_taskbar = ask("_NET_WM_STATE_SKIP_TASKBAR");
     const auto skip_pager = ask("_NET_WM_STATE_SKIP_PAGER");
-    atoms = {connection, answer(state), answer(skip_taskbar), answer(skip_pager)};
+    const auto client_list_stacking = ask("_NET_CLIENT_LIST_STACKING");
+    atoms = {connection, answer(state), answer(skip_taskbar), answer(skip_pager), answer(client_list_stacking)};
     return atoms;
 }
 
@@ -176,16 +178,7 @@ std::optional<bool> stacked_below(const QWidget *window, const QWidget *other)
     const xcb_screen_t *root_screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!root_screen)
         return std::nullopt;
-    static xcb_connection_t *asked_on = nullptr;
-    static xcb_atom_t stacking = XCB_ATOM_NONE;
-    if (asked_on != connection) {
-        const char name[] = "_NET_CLIENT_LIST_STACKING";
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr),
-            &std::free);
-        asked_on = connection;
-        stacking = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    const xcb_atom_t stacking = atoms_of(connection).client_list_stacking;
     if (stacking == XCB_ATOM_NONE)
         return std::nullopt;
     const auto cookie = xcb_get_property(connection, 0, root_screen->root, stacking, XCB_ATOM_WINDOW, 0, 1u << 16);

@@ -33,6 +33,18 @@ def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
         time.sleep(interval)
 
 
+def stop_process(proc, timeout=5.0):
+    """Ends a process the test started: asked first, killed when it is not gone within `timeout` seconds."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def _display_numbers():
     """The X displays a test may take: TOLVIK_TEST_DISPLAYS as "FIRST-LAST", else whichever the server finds free."""
     wanted = os.environ.get("TOLVIK_TEST_DISPLAYS")
@@ -198,18 +210,8 @@ class Desktop:
 
     def close(self):
         for proc in [self.app] + list(reversed(self.procs)):
-            if proc and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        self.xvfb.terminate()
-        try:
-            self.xvfb.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
+            stop_process(proc)
+        stop_process(self.xvfb)
         if self.app_output:
             self.app_output.close()
         if self.home:

@@ -18,7 +18,7 @@ import urllib.error
 import urllib.request
 import xml.etree.ElementTree as ET
 
-from desktop import BIN, Desktop, wait_until
+from desktop import BIN, Desktop, stop_process, wait_until
 
 FOLDER = "notes"
 CONFLICT_GLOB = "tolvik.sync-conflict-*.json"
@@ -126,13 +126,7 @@ class Machine:
                    message=f"Syncthing of {self.name} answering")
 
     def stop_syncthing(self):
-        if self.syncthing and self.syncthing.poll() is None:
-            self.syncthing.terminate()
-            try:
-                self.syncthing.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                self.syncthing.kill()
-                self.syncthing.wait()
+        stop_process(self.syncthing, timeout=15)
 
     def rest(self, path, method="GET"):
         request = urllib.request.Request(f"http://127.0.0.1:{self.gui_port}{path}", method=method,

@@ -12,7 +12,7 @@ if os.environ.get("TOLVIK_PRIVATE_SESSION_BUS") != "1":
     os.environ["TOLVIK_PRIVATE_SESSION_BUS"] = "1"
     os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, "-m", "unittest", "-v", __name__])
 
-from desktop import DesktopTestCase, wait_until  # noqa: E402
+from desktop import DesktopTestCase, stop_process, wait_until  # noqa: E402
 
 NOTES = {
     "a": {"title": "장보기", "text": "장보기\n우유와 빵", "color": "초록", "font_size": 13, "always_on_top": False,
@@ -58,7 +58,7 @@ class ScreenReader(DesktopTestCase):
         if "true" not in bus.stdout:
             self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addCleanup(self._stop_launcher)
+            self.addCleanup(stop_process, self.launcher)
         import pyatspi
         from gi.repository import GLib
         self.atspi = pyatspi
@@ -86,14 +86,6 @@ class ScreenReader(DesktopTestCase):
         while self.context.iteration(False):
             pass
         return any(k == kind and n == name and (detail is None or d == detail) for k, n, d in self.events)
-
-    def _stop_launcher(self):
-        self.launcher.terminate()
-        try:
-            self.launcher.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.launcher.kill()
-            self.launcher.wait()
 
     def app(self):
         desktop = self.atspi.Registry.getDesktop(0)

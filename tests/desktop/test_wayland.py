@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop import BIN, wait_until
+from desktop import BIN, stop_process, wait_until
 
 NOTES = {
     "far": ("멀리", "260x260+2400+300"),
@@ -44,7 +44,7 @@ class WaylandSession(unittest.TestCase):
             self.weston = subprocess.Popen(
                 ["unshare", "--mount", "--net"] + ([] if root else ["--map-root-user"]) + ["sh", "-c", script],
                 env=self.env, stdout=log, stderr=subprocess.STDOUT)
-        self.addCleanup(self._stop, self.weston)
+        self.addCleanup(stop_process, self.weston, 10)
 
         def xwayland_display():
             with open(log_path, encoding="utf-8", errors="replace") as f:
@@ -56,16 +56,6 @@ class WaylandSession(unittest.TestCase):
         self.x_display = wait_until(xwayland_display, timeout=30, message="weston and its XWayland")
         wait_until(lambda: os.path.exists(os.path.join(self.home, "tolvik-wayland")), message="the Wayland socket")
         self.app = None
-
-    @staticmethod
-    def _stop(proc):
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
 
     def inside(self, argv):
         """`argv` as a process of weston's namespaces, where its XWayland display is."""
@@ -87,7 +77,7 @@ class WaylandSession(unittest.TestCase):
         self.output = tempfile.TemporaryFile()
         self.addCleanup(self.output.close)
         self.app = subprocess.Popen(argv, env=env, stdout=self.output, stderr=subprocess.STDOUT)
-        self.addCleanup(self._stop, self.app)
+        self.addCleanup(stop_process, self.app, 10)
 
     def quit(self):
         # The request needs no display.

@@ -50,6 +50,15 @@ void settle(ManagerWindow *manager)
     manager->note_store().file_sync().wait_for_writes();
 }
 
+// Note "a"'s window, with a key typed at the end of its text that the window has not yet taken in.
+StickyNote *type_into_a(ManagerWindow *manager)
+{
+    StickyNote *open = manager->open_notes.get("a");
+    open->text_widget->moveCursor(QTextCursor::End);
+    QTest::keyClicks(open->text_widget, "x");
+    return open;
+}
+
 QString conflict_copy(const QString &dir)
 {
     const QStringList names = QDir(dir).entryList({QStringLiteral(".tolvik.json.conflict-*")}, QDir::Files | QDir::Hidden);
@@ -99,9 +108,7 @@ void TestDiskChanges::a_note_with_typing_not_yet_taken_keeps_it_and_writes_it_as
     ManagerFixture fixture(file_with("{\"a\": " + note("하나") + "}"));
     ManagerWindow *manager = fixture.manager;
     settle(manager);
-    StickyNote *open = manager->open_notes.get("a");
-    open->text_widget->moveCursor(QTextCursor::End);
-    QTest::keyClicks(open->text_widget, "x");
+    StickyNote *open = type_into_a(manager);
     QVERIFY(open->typing_pending());
 
     fixture.dir.write(file_with("{\"a\": " + note("남", "2000-01-01T00:00:00") + "}"));
@@ -224,9 +231,7 @@ void TestDiskChanges::typing_over_a_change_from_elsewhere_keeps_both_texts_and_t
     ManagerFixture fixture(file_with("{\"a\": " + note("하나") + "}"));
     ManagerWindow *manager = fixture.manager;
     settle(manager);
-    StickyNote *open = manager->open_notes.get("a");
-    open->text_widget->moveCursor(QTextCursor::End);
-    QTest::keyClicks(open->text_widget, "x");
+    StickyNote *open = type_into_a(manager);
     QVERIFY(open->typing_pending());
 
     // Another machine's later text for the same note arrives while ours is not yet taken in.
@@ -264,9 +269,7 @@ void TestDiskChanges::typing_into_a_note_trashed_elsewhere_brings_it_back_once()
     ManagerFixture fixture(file_with("{\"a\": " + note("하나") + "}"));
     ManagerWindow *manager = fixture.manager;
     settle(manager);
-    StickyNote *open = manager->open_notes.get("a");
-    open->text_widget->moveCursor(QTextCursor::End);
-    QTest::keyClicks(open->text_widget, "x");
+    StickyNote *open = type_into_a(manager);
     QVERIFY(open->typing_pending());
     fixture.dir.write(file_with("{}", "{\"a\": " + note("하나", "2999-01-01T00:00:00") + "}"));
     manager->note_store().take_disk_changes();
