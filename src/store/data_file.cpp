@@ -357,6 +357,13 @@ DiskVersion read_disk_version(const QString &given_path, bool set_aside_unusable
     return version;
 }
 
+void set_aside_if_unchanged(const QString &given_path, const FileStamp &stamp)
+{
+    const QString path = resolved_data_path(given_path);
+    if (stamp_of(path) == stamp)
+        set_aside(path, "unreadable");
+}
+
 void keep_copy_beside(const QString &path, const std::string &bytes, const char *reason)
 {
     keep_copy(resolved_data_path(path), bytes, reason);

@@ -53,6 +53,9 @@ struct DiskVersion {
 // Reads the data file as another program left it, under the loader's rules; an unusable file is set aside as
 // load_data does only when `set_aside_unusable`.
 DiskVersion read_disk_version(const QString &path, bool set_aside_unusable);
+// Moves the data file's final target to "<path>.unreadable-<time>", as load_data does with an unusable file, but
+// only while it still has `stamp`: a file that changed meanwhile may be usable now.
+void set_aside_if_unchanged(const QString &path, const FileStamp &stamp);
 // Keeps `bytes` beside the data file as "<path>.<reason>-<time>", never replacing a file.
 void keep_copy_beside(const QString &path, const std::string &bytes, const char *reason);
 

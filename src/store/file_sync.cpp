@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <thread>
 
 namespace store {
 
@@ -15,6 +16,13 @@ namespace {
 
 // A write that another program's change keeps finding in its way is, after this many tries, made without looking.
 constexpr int CHECKED_TRIES = 3;
+// A writer that rewrites the file in place produces a burst of events: one look after they settle.
+constexpr std::chrono::milliseconds SETTLE{250};
+// Such a writer leaves the file empty or cut short until it is done, and may be held up that long by a busy
+// machine: an unusable file unchanged for this long is taken as its writer left it, and one that keeps changing
+// is, after the second span, all the same.
+constexpr std::chrono::milliseconds UNUSABLE_SETTLED{1500};
+constexpr std::chrono::milliseconds UNUSABLE_AT_MOST{6000};
 
 bool holds(const RecordList &written, const Json &map)
 {
@@ -56,15 +64,20 @@ constexpr int HISTORY_DELAY_MS = 2000;
 } // namespace
 
 FileSync::FileSync(QObject *parent)
-    : QObject(parent), _path(data_file_path()), _history(_path), _history_soon(this), _watcher(this), _settle(this)
+    : QObject(parent), _path(data_file_path()), _history(_path), _history_soon(this), _watcher(this), _settle(this),
+      _retry(this)
 {
     _history_soon.setSingleShot(true);
     _history_soon.setInterval(HISTORY_DELAY_MS);
     connect(&_history_soon, &QTimer::timeout, this, [this] { save_history(NoteHistory::Wait::no); });
-    // A writer that rewrites the file in place produces a burst of events; one look after they settle.
+    // One look after a burst of events.
+    _settle.setObjectName(QStringLiteral("settle"));
     _settle.setSingleShot(true);
-    _settle.setInterval(250);
+    _settle.setInterval(SETTLE);
     connect(&_settle, &QTimer::timeout, this, &FileSync::_check);
+    _retry.setSingleShot(true);
+    _retry.setInterval(SETTLE);
+    connect(&_retry, &QTimer::timeout, this, &FileSync::rewrite_needed);
     connect(&_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
         _watch();
         _settle.start();
@@ -197,8 +210,9 @@ std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, 
     }
     std::optional<MergeResult> total;
     if (file_io::stamp_of_target(target) != _stamp) {
-        DiskVersion disk = read_disk_version(_path, before_write);
+        DiskVersion disk = read_disk_version(_path, false);
         if (disk.status == DiskVersion::Status::ok) {
+            _unusable.reset();
             // Our own last write put back (or only touched) tells nothing of another machine.
             const bool foreign = !(_base_ours && disk_has_same_records(disk.maps.notes, disk.maps.trash));
             MergeResult merged = merge_with_history(LoadedData{notes.json(), trash.json()}, disk.maps, _history,
@@ -215,6 +229,15 @@ std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, 
             total = std::move(merged);
             _history_soon.start();
         } else if (before_write) {
+            if (disk.status == DiskVersion::Status::unusable && !_settled(disk.stamp)) {
+                // Set aside now, the file would take with it the rest of another program's write under way, and
+                // ours would replace what that program is writing.
+                _postponed = true;
+                return total;
+            }
+            if (disk.status == DiskVersion::Status::unusable)
+                set_aside_if_unchanged(_path, disk.stamp);
+            _unusable.reset();
             // A file that is gone or cannot be used is not taken as the other program removing every note: the
             // next write puts ours back.
             _stamp = stamp_of(_path);
@@ -223,6 +246,16 @@ std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, 
     if (_copies_found)
         add(total, _merge_copies(notes, trash, target));
     return total;
+}
+
+bool FileSync::_settled(const FileStamp &stamp)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!_unusable)
+        _unusable = Unusable{stamp, now, now};
+    else if (_unusable->stamp != stamp)
+        _unusable = Unusable{stamp, now, _unusable->first};
+    return now - _unusable->since >= UNUSABLE_SETTLED || now - _unusable->first >= UNUSABLE_AT_MOST;
 }
 
 std::optional<MergeResult> FileSync::_merge_copies(RecordMap &notes, RecordMap &trash, const std::string &target)
@@ -286,20 +319,31 @@ std::optional<MergeResult> FileSync::write(RecordMap &notes, RecordMap &trash, W
 {
     std::optional<MergeResult> merged;
     const std::string target = file_io::final_target(QFile::encodeName(_path).toStdString());
-    for (int attempt = 0;; ++attempt) {
+    for (int refusals = 0;;) {
         // While writes are under way the writer thread looks just before each rename instead.
+        _postponed = false;
         std::optional<MergeResult> more = _merge(notes, trash, true, target);
         const bool looked = more.has_value();
         add(merged, std::move(more));
+        if (_postponed) {
+            // The file's writer is given the time to end; then it is looked at again.
+            if (wait == Wait::no) {
+                _retry.start();
+                return merged;
+            }
+            std::this_thread::sleep_for(SETTLE);
+            continue;
+        }
         // What another copy left holds everything: a write would only echo it.
         if (looked && _pending.empty() && disk_has_same_records(notes.json(), trash.json()))
             return merged;
-        const std::uint64_t ticket = _submit(notes, trash, target, attempt < CHECKED_TRIES);
+        const std::uint64_t ticket = _submit(notes, trash, target, refusals < CHECKED_TRIES);
         if (wait == Wait::no)
             return merged;
         _writer->wait(ticket);
         if (_take_done(ticket) != Ended::refused)
             return merged;
+        ++refusals;
     }
 }
 

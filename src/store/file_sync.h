@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -75,6 +76,9 @@ private:
     std::uint64_t _submit(RecordMap &notes, RecordMap &trash, const std::string &target, bool checked);
     const LoadedData &_base_maps() const;
     std::optional<MergeResult> _merge_copies(RecordMap &notes, RecordMap &trash, const std::string &target);
+    // Whether an unusable file found on the way to a write is as its writer means to leave it: unchanged for a
+    // while, or changing for too long.
+    bool _settled(const FileStamp &stamp);
     struct Learnt {
         std::string id;
         Version version;
@@ -110,8 +114,20 @@ private:
     DataSerialiser _serialiser;
     bool _refused = false;
     bool _check_after_writes = false;
+    // An unusable file on the way to a write: as it was last seen, since when it has been so, and since when the
+    // file has been unusable at all.
+    struct Unusable {
+        FileStamp stamp;
+        std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point first;
+    };
+    std::optional<Unusable> _unusable;
+    // The last look found such a file: the write waits.
+    bool _postponed = false;
     QFileSystemWatcher _watcher;
     QTimer _settle;
+    // A write that waits for another program's write to end.
+    QTimer _retry;
     std::unique_ptr<DataWriter> _writer;
 };
 

@@ -75,6 +75,29 @@ class OtherPrograms(DesktopTestCase):
         self.assertEqual(self.copies("conflict"), [])
         self.assertEqual(self.desk.app_stdout(), "")
 
+    def test_a_save_that_finds_the_file_half_rewritten_in_place_waits_for_its_writer(self):
+        self.start({"notes": {"a": record("mine")}, "trash": {}})
+        window = self.desk.wait_window("mine")
+        data = self.settled_data()
+        data["notes"]["b"] = record("theirs", updated="2026-06-01T00:00:00")
+        with open(self.desk.data_file, "r+b") as f:
+            # The other program has emptied the file, and is held up before writing it again, when our typing is
+            # saved.
+            f.truncate(0)
+            f.flush()
+            self.desk.activate(window)
+            self.desk.key("ctrl+End")
+            self.desk.xdotool("type", "--delay", 30, " ours")
+            time.sleep(1.0)
+            self.assertEqual(os.fstat(f.fileno()).st_size, 0)
+            f.write(json.dumps(data, ensure_ascii=False, indent=2).encode("utf-8"))
+        self.desk.wait_window("theirs", timeout=5)
+        self.shut_down()
+        data = self.desk.read_data()
+        self.assertEqual(data["notes"]["a"]["text"], "mine ours")
+        self.assertEqual(data["notes"]["b"]["text"], "theirs")
+        self.assertEqual(self.copies("unreadable"), [])
+
     def test_a_clash_keeps_the_other_programs_file_once_and_a_restart_elsewhere_makes_none(self):
         self.start({"notes": {"a": record("mine")}, "trash": {}})
         window = self.desk.wait_window("mine")

@@ -55,6 +55,8 @@ private slots:
     void a_change_made_between_serialising_and_renaming_is_merged();
     void a_failed_write_prints_the_line_as_before_data();
     void a_failed_write_prints_the_line_as_before();
+    void a_file_being_rewritten_in_place_is_waited_for();
+    void a_file_that_stays_unusable_is_set_aside_and_ours_written();
 };
 
 void TestFileSync::the_disk_holds_only_what_would_be_written_alike_data()
@@ -113,7 +115,7 @@ void TestFileSync::our_own_rename_seen_before_its_write_reports_back_is_no_chang
     Maps maps = load_maps(sync);
     QSignalSpy changed(&sync, &FileSync::changed_on_disk);
     auto *watcher = sync.findChild<QFileSystemWatcher *>(QString(), Qt::FindDirectChildrenOnly);
-    auto *settle = sync.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *settle = sync.findChild<QTimer *>(QStringLiteral("settle"), Qt::FindDirectChildrenOnly);
     QVERIFY(watcher && settle);
     QSignalSpy seen(watcher, &QFileSystemWatcher::directoryChanged);
     {
@@ -227,6 +229,53 @@ void TestFileSync::a_failed_write_prints_the_line_as_before()
     QVERIFY(line.endsWith("'\n"));
     QCOMPARE(line.count('\n'), 1);
     QVERIFY(!sync.disk_holds(maps.notes.json(), maps.trash.json()));
+}
+
+void TestFileSync::a_file_being_rewritten_in_place_is_waited_for()
+{
+    DataDir dir;
+    dir.write(BASE);
+    FileSync sync;
+    Maps maps = load_maps(sync);
+    QSignalSpy rewrite(&sync, &FileSync::rewrite_needed);
+    // Another program has emptied the file and not yet written it again when our save comes.
+    QFile theirs(dir.data_file());
+    QVERIFY(theirs.open(QIODevice::ReadWrite));
+    QVERIFY(theirs.resize(0));
+    set_text(maps.notes, "a", "우리");
+    sync.write(maps.notes, maps.trash, FileSync::Wait::no);
+    sync.wait_for_writes();
+    QVERIFY(copies(dir.path(), "unreadable").isEmpty());
+    QCOMPARE(dir.read(), QByteArray());
+
+    const QByteArray their_bytes = QByteArray(BASE).replace("나", "그들").replace("2026-01-01T00:00:00\"}}", "2026-03-01T00:00:00\"}}");
+    QVERIFY(their_bytes.contains("2026-03-01"));
+    QCOMPARE(theirs.write(their_bytes), their_bytes.size());
+    theirs.close();
+    // The write is tried again, and what the owner of the maps then does keeps both changes.
+    QTRY_VERIFY(rewrite.count() > 0);
+    sync.write(maps.notes, maps.trash, FileSync::Wait::until_written);
+    const LoadedData on_disk = load_data_from(dir.data_file());
+    QCOMPARE(test_support::field(on_disk.notes["a"], "text"), QStringLiteral("우리"));
+    QCOMPARE(test_support::field(on_disk.notes["b"], "text"), QStringLiteral("그들"));
+    QVERIFY(copies(dir.path(), "unreadable").isEmpty());
+}
+
+void TestFileSync::a_file_that_stays_unusable_is_set_aside_and_ours_written()
+{
+    DataDir dir;
+    dir.write(BASE);
+    FileSync sync;
+    Maps maps = load_maps(sync);
+    dir.write("{\"notes\": {\"a\": ");
+    set_text(maps.notes, "a", "우리");
+    sync.write(maps.notes, maps.trash, FileSync::Wait::until_written);
+    QCOMPARE(dir.read().toStdString(), serialize_data(maps.notes.json(), maps.trash.json()));
+    const QStringList kept = copies(dir.path(), "unreadable");
+    QCOMPARE(kept.size(), 1);
+    QFile copy(dir.path() + u'/' + kept.front());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("{\"notes\": {\"a\": "));
 }
 
 QTEST_GUILESS_MAIN(TestFileSync)
