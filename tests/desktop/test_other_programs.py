@@ -34,15 +34,18 @@ class OtherPrograms(DesktopTestCase):
         return text
 
     def settled_data(self):
-        # The program's own writes after start (every window records its placement) are over.
-        before = None
-        for _ in range(40):
-            data = self.desk.read_data()
-            if data == before:
-                return data
-            before = data
-            time.sleep(0.3)
-        return before
+        # The program's own writes after start or after a change (every window records its placement) are over:
+        # the file has stayed as it is for longer than a save waits, on a busy machine too.
+        stamp, since = None, time.monotonic()
+        deadline = since + 15
+        while time.monotonic() < deadline:
+            now = self.desk.data_mtime()
+            if now != stamp:
+                stamp, since = now, time.monotonic()
+            elif time.monotonic() - since >= 1.5:
+                break
+            time.sleep(0.1)
+        return self.desk.read_data()
 
     def test_changes_by_rename_and_in_place_show_and_survive_the_next_write(self):
         self.start({"notes": {"a": record("first"), "b": record("second"), "c": record("third")}, "trash": {}})
