@@ -231,8 +231,7 @@ std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, 
         } else if (before_write) {
             if (disk.status == DiskVersion::Status::unusable && !_settled(disk.stamp)) {
                 // Set aside now, the file would take with it the rest of another program's write under way, and
-                // ours would replace what that program is writing.
-                _postponed = true;
+                // ours would replace what that program is writing: the write waits while `_unusable` is held.
                 return total;
             }
             if (disk.status == DiskVersion::Status::unusable)
@@ -242,6 +241,9 @@ std::optional<MergeResult> FileSync::_merge(RecordMap &notes, RecordMap &trash, 
             // next write puts ours back.
             _stamp = stamp_of(_path);
         }
+    } else {
+        // Back as we last knew it: nothing to wait for.
+        _unusable.reset();
     }
     if (_copies_found)
         add(total, _merge_copies(notes, trash, target));
@@ -321,11 +323,10 @@ std::optional<MergeResult> FileSync::write(RecordMap &notes, RecordMap &trash, W
     const std::string target = file_io::final_target(QFile::encodeName(_path).toStdString());
     for (int refusals = 0;;) {
         // While writes are under way the writer thread looks just before each rename instead.
-        _postponed = false;
         std::optional<MergeResult> more = _merge(notes, trash, true, target);
         const bool looked = more.has_value();
         add(merged, std::move(more));
-        if (_postponed) {
+        if (_unusable) {
             // The file's writer is given the time to end; then it is looked at again.
             if (wait == Wait::no) {
                 _retry.start();

@@ -114,16 +114,14 @@ private:
     DataSerialiser _serialiser;
     bool _refused = false;
     bool _check_after_writes = false;
-    // An unusable file on the way to a write: as it was last seen, since when it has been so, and since when the
-    // file has been unusable at all.
+    // An unusable file on the way to a write, not yet taken as its writer left it: as it was last seen, since when
+    // it has been so, and since when the file has been unusable at all. While it is held, writes wait.
     struct Unusable {
         FileStamp stamp;
         std::chrono::steady_clock::time_point since;
         std::chrono::steady_clock::time_point first;
     };
     std::optional<Unusable> _unusable;
-    // The last look found such a file: the write waits.
-    bool _postponed = false;
     QFileSystemWatcher _watcher;
     QTimer _settle;
     // A write that waits for another program's write to end.
